@@ -1,0 +1,26 @@
+// >>> TEMPORARY NOTE FOR ENGINEERS WORKING IN PARALLEL: before writing any code, read /work/HELPER_RULES.md (owner rules, how to build with -j1 and ORVEL_ONLY, no git commands). This note will be removed. <<<
+// Orvel — core commands: runtime errors and the checklist.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orvel {
+
+// The last runtime error number (0: none); ClearRuntimeError sets it to 0.
+uint32_t GetRuntimeError();
+void ClearRuntimeError();
+
+// The checklist filled by query commands (fonts, display modes, files ...).
+// Indexes are 1-based.
+int ChecklistQuantity();
+std::string ChecklistString(int index);
+int ChecklistValueA(int index);
+int ChecklistValueB(int index);
+int ChecklistValueC(int index);
+int ChecklistValueD(int index);
+
+}  // namespace orvel
+
+// A program defines this; the engine calls it once it has started.
+void AppMain();

@@ -1,0 +1,694 @@
+// Orvel platform/gfx — the device: swap chain, states, state blocks, clears,
+// copies and presentation.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gfx/device.hpp"
+#include "platform/window/window.hpp"
+
+namespace orvel::gfx {
+
+namespace {
+
+Matrix Identity() {
+    Matrix m{};
+    for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+    return m;
+}
+
+uint32_t FloatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+// Clip a rectangle to a surface; false when nothing is left.
+bool ClipRect(RectL& r, int32_t w, int32_t h) {
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, w);
+    r.bottom = std::min(r.bottom, h);
+    return r.left < r.right && r.top < r.bottom;
+}
+
+// Fill a rectangle of a surface with a raw value of its pixel size.
+void FillRaw(Surface* s, const RectL& r, uint32_t raw) {
+    const uint32_t bpp = s->BytesPerPixel();
+    const int w = r.right - r.left;
+    for (int y = r.top; y < r.bottom; ++y) {
+        uint8_t* row = s->Row(y) + static_cast<size_t>(r.left) * bpp;
+        switch (bpp) {
+        case 4: std::fill_n(reinterpret_cast<uint32_t*>(row), w, raw); break;
+        case 2: std::fill_n(reinterpret_cast<uint16_t*>(row), w, static_cast<uint16_t>(raw)); break;
+        case 1: std::memset(row, static_cast<int>(raw & 0xFF), w); break;
+        case 3:
+            for (int x = 0; x < w; ++x) {
+                row[x * 3] = static_cast<uint8_t>(raw);
+                row[x * 3 + 1] = static_cast<uint8_t>(raw >> 8);
+                row[x * 3 + 2] = static_cast<uint8_t>(raw >> 16);
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
+// Depth and stencil as stored in a depth surface.
+void ClearDepthStencil(Surface* s, const RectL& r, bool depth, bool stencil, float z, uint32_t st) {
+    const Format f = s->GetFormat();
+    z = std::clamp(z, 0.0f, 1.0f);
+    for (int y = r.top; y < r.bottom; ++y) {
+        if (FormatBytes(f) == 4) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(s->Row(y)) + r.left;
+            for (int x = 0; x < r.right - r.left; ++x) {
+                if (f == FMT_D32) {
+                    if (depth) row[x] = static_cast<uint32_t>(static_cast<double>(z) * 4294967295.0);
+                } else {
+                    uint32_t v = row[x];
+                    if (depth) v = (v & 0xFF) | (static_cast<uint32_t>(z * 16777215.0f + 0.5f) << 8);
+                    if (stencil && (f == FMT_D24S8 || f == FMT_D24X4S4)) v = (v & ~0xFFu) | (st & 0xFF);
+                    row[x] = v;
+                }
+            }
+        } else if (FormatBytes(f) == 2 && depth) {
+            uint16_t* row = reinterpret_cast<uint16_t*>(s->Row(y)) + r.left;
+            std::fill_n(row, r.right - r.left, static_cast<uint16_t>(z * 65535.0f + 0.5f));
+        }
+    }
+}
+
+}  // namespace
+
+//------------------------------------------------------------------------------
+// Life cycle
+//------------------------------------------------------------------------------
+Device::Device(const PresentParameters& pp, uint32_t behaviourFlags) : pp_(pp), behaviour_(behaviourFlags) {
+    for (int i = 0; i < 256; ++i)
+        gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<uint16_t>(i * 257);
+    CreateSwapChain();
+    SetDefaultStates();
+}
+
+Device::~Device() {
+    for (auto& t : state_.textures) {
+        if (t) t->Release();
+        t = nullptr;
+    }
+    if (state_.stream0) state_.stream0->Release();
+    if (state_.indices) state_.indices->Release();
+    if (recording_) recording_->Release();
+    ReleaseSwapChain();
+}
+
+void Device::CreateSwapChain() {
+    if (pp_.backBufferCount == 0) pp_.backBufferCount = 1;
+    backBuffer_ = new Surface(pp_.backBufferWidth, pp_.backBufferHeight, pp_.backBufferFormat,
+                              USAGE_RENDERTARGET, POOL_DEFAULT);
+    if (pp_.enableAutoDepthStencil && pp_.autoDepthStencilFormat != FMT_UNKNOWN)
+        autoDepth_ = new Surface(pp_.backBufferWidth, pp_.backBufferHeight, pp_.autoDepthStencilFormat,
+                                 USAGE_DEPTHSTENCIL, POOL_DEFAULT);
+    renderTarget_ = backBuffer_;
+    renderTarget_->AddRef();
+    depthStencil_ = autoDepth_;
+    if (depthStencil_) depthStencil_->AddRef();
+}
+
+void Device::ReleaseSwapChain() {
+    if (renderTarget_) renderTarget_->Release();
+    if (depthStencil_) depthStencil_->Release();
+    if (backBuffer_) backBuffer_->Release();
+    if (autoDepth_) autoDepth_->Release();
+    renderTarget_ = depthStencil_ = backBuffer_ = autoDepth_ = nullptr;
+}
+
+void Device::SetDefaultStates() {
+    DeviceState& s = state_;
+    std::memset(s.renderStates, 0, sizeof(s.renderStates));
+    uint32_t* rs = s.renderStates;
+    rs[RS_ZENABLE] = pp_.enableAutoDepthStencil ? 1 : 0;
+    rs[RS_FILLMODE] = FILL_SOLID;
+    rs[RS_SHADEMODE] = SHADE_GOURAUD;
+    rs[RS_ZWRITEENABLE] = 1;
+    rs[RS_LASTPIXEL] = 1;
+    rs[RS_SRCBLEND] = BLEND_ONE;
+    rs[RS_DESTBLEND] = BLEND_ZERO;
+    rs[RS_CULLMODE] = CULL_CCW;
+    rs[RS_ZFUNC] = CMP_LESSEQUAL;
+    rs[RS_ALPHAFUNC] = CMP_ALWAYS;
+    rs[RS_FOGEND] = FloatBits(1.0f);
+    rs[RS_FOGDENSITY] = FloatBits(1.0f);
+    rs[RS_STENCILFAIL] = rs[RS_STENCILZFAIL] = rs[RS_STENCILPASS] = STENCILOP_KEEP;
+    rs[RS_STENCILFUNC] = CMP_ALWAYS;
+    rs[RS_STENCILMASK] = rs[RS_STENCILWRITEMASK] = 0xFFFFFFFF;
+    rs[RS_TEXTUREFACTOR] = 0xFFFFFFFF;
+    rs[RS_CLIPPING] = 1;
+    rs[RS_LIGHTING] = 1;
+    rs[RS_COLORVERTEX] = 1;
+    rs[RS_LOCALVIEWER] = 1;
+    rs[RS_DIFFUSEMATERIALSOURCE] = 1;
+    rs[RS_SPECULARMATERIALSOURCE] = 2;
+    rs[RS_POINTSIZE] = FloatBits(1.0f);
+    rs[RS_MULTISAMPLEANTIALIAS] = 1;
+    rs[RS_MULTISAMPLEMASK] = 0xFFFFFFFF;
+    rs[RS_COLORWRITEENABLE] = 0xF;
+    rs[RS_BLENDOP] = BLENDOP_ADD;
+    rs[RS_BLENDFACTOR] = 0xFFFFFFFF;
+    rs[RS_SRCBLENDALPHA] = BLEND_ONE;
+    rs[RS_DESTBLENDALPHA] = BLEND_ZERO;
+    rs[RS_BLENDOPALPHA] = BLENDOP_ADD;
+    for (int i = 0; i < kStages; ++i) {
+        uint32_t* ss = s.samplerStates[i];
+        std::memset(ss, 0, sizeof(s.samplerStates[i]));
+        ss[SAMP_ADDRESSU] = ss[SAMP_ADDRESSV] = ss[SAMP_ADDRESSW] = ADDRESS_WRAP;
+        ss[SAMP_MAGFILTER] = ss[SAMP_MINFILTER] = FILTER_POINT;
+        ss[SAMP_MIPFILTER] = FILTER_NONE;
+        ss[SAMP_MAXANISOTROPY] = 1;
+        uint32_t* ts = s.stageStates[i];
+        std::memset(ts, 0, sizeof(s.stageStates[i]));
+        ts[TSS_COLOROP] = i == 0 ? TOP_MODULATE : TOP_DISABLE;
+        ts[TSS_COLORARG1] = TA_TEXTURE;
+        ts[TSS_COLORARG2] = TA_CURRENT;
+        ts[TSS_ALPHAOP] = i == 0 ? TOP_SELECTARG1 : TOP_DISABLE;
+        ts[TSS_ALPHAARG1] = TA_TEXTURE;
+        ts[TSS_ALPHAARG2] = TA_CURRENT;
+        ts[TSS_TEXCOORDINDEX] = static_cast<uint32_t>(i);
+        ts[TSS_COLORARG0] = ts[TSS_ALPHAARG0] = TA_CURRENT;
+        ts[TSS_RESULTARG] = TA_CURRENT;
+        s.textures[i] = nullptr;
+        s.textureTransform[i] = Identity();
+    }
+    s.fvf = 0;
+    s.stream0 = nullptr;
+    s.stream0Offset = s.stream0Stride = 0;
+    s.indices = nullptr;
+    s.viewport = {0, 0, pp_.backBufferWidth, pp_.backBufferHeight, 0.0f, 1.0f};
+    s.world = s.view = s.projection = Identity();
+}
+
+Result Device::Reset(PresentParameters* pp) {
+    if (!pp) return kErrInvalidCall;
+    if (pp->backBufferWidth == 0 || pp->backBufferHeight == 0) return kErrInvalidCall;
+    ReleaseSwapChain();
+    pp_ = *pp;
+    CreateSwapChain();
+    SetDefaultStates();
+    lossStage_ = 0;
+    inScene_ = false;
+    return kOk;
+}
+
+void Device::SimulateLoss() { lossStage_ = 1; }
+
+Result Device::TestCooperativeLevel() {
+    if (lossStage_ == 1) {
+        lossStage_ = 2;   // the next ask finds the device ready to be reset
+        return kErrDeviceLost;
+    }
+    if (lossStage_ == 2) return kErrDeviceNotReset;
+    return kOk;
+}
+
+Result Device::BeginScene() {
+    if (inScene_) return kErrInvalidCall;
+    inScene_ = true;
+    return kOk;
+}
+
+Result Device::EndScene() {
+    if (!inScene_) return kErrInvalidCall;
+    inScene_ = false;
+    return kOk;
+}
+
+Result Device::SetGammaRamp(const GammaRamp& ramp) {
+    gamma_ = ramp;
+    gammaIdentity_ = true;
+    for (int i = 0; i < 256 && gammaIdentity_; ++i)
+        gammaIdentity_ = (gamma_.red[i] >> 8) == i && (gamma_.green[i] >> 8) == i && (gamma_.blue[i] >> 8) == i;
+    return kOk;
+}
+
+Result Device::GetDeviceCaps(Caps* caps) const {
+    Direct3D d3d;
+    Result r = d3d.GetDeviceCaps(0, DEVTYPE_HAL, caps);
+    return r;
+}
+
+//------------------------------------------------------------------------------
+// Presentation
+//------------------------------------------------------------------------------
+Result Device::Present(const RectL* source, const RectL* dest, platform::Window* window) {
+    if (lossStage_) return kErrDeviceLost;
+    platform::Window* w = window ? window : static_cast<platform::Window*>(pp_.deviceWindow);
+    if (!w || !backBuffer_) return kOk;
+    const int bw = static_cast<int>(backBuffer_->Width()), bh = static_cast<int>(backBuffer_->Height());
+    platform::IntRect client = w->ClientRect();
+    platform::IntRect src = source ? platform::IntRect{source->left, source->top, source->right, source->bottom}
+                                   : platform::IntRect{0, 0, bw, bh};
+    platform::IntRect dst = dest ? platform::IntRect{dest->left, dest->top, dest->right, dest->bottom} : client;
+
+    // The window takes 32-bit XRGB; other formats and the gamma ramp go
+    // through a staging copy of the presented rectangle.
+    const bool direct = gammaIdentity_ && FormatBytes(backBuffer_->GetFormat()) == 4 &&
+                        backBuffer_->GetFormat() != FMT_A8B8G8R8 && backBuffer_->GetFormat() != FMT_X8B8G8R8;
+    if (direct) {
+        w->Present(reinterpret_cast<const uint32_t*>(backBuffer_->Bits()), bw, bh, backBuffer_->Pitch(), src, dst);
+        return kOk;
+    }
+    platform::IntRect clipped{std::max(src.left, 0), std::max(src.top, 0), std::min(src.right, bw),
+                              std::min(src.bottom, bh)};
+    if (clipped.left >= clipped.right || clipped.top >= clipped.bottom) return kOk;
+    presentStaging_.resize(static_cast<size_t>(bw) * bh);
+    const Format f = backBuffer_->GetFormat();
+    const uint32_t bpp = FormatBytes(f);
+    for (int y = clipped.top; y < clipped.bottom; ++y) {
+        const uint8_t* row = backBuffer_->Row(y);
+        uint32_t* out = presentStaging_.data() + static_cast<size_t>(y) * bw;
+        for (int x = clipped.left; x < clipped.right; ++x) {
+            uint32_t c = ReadPixel(f, row + static_cast<size_t>(x) * bpp);
+            if (!gammaIdentity_)
+                c = (static_cast<uint32_t>(gamma_.red[(c >> 16) & 0xFF] >> 8) << 16) |
+                    (static_cast<uint32_t>(gamma_.green[(c >> 8) & 0xFF] >> 8) << 8) |
+                    static_cast<uint32_t>(gamma_.blue[c & 0xFF] >> 8);
+            out[x] = c & 0x00FFFFFF;
+        }
+    }
+    w->Present(presentStaging_.data(), bw, bh, bw * 4, src, dst);
+    return kOk;
+}
+
+//------------------------------------------------------------------------------
+// Surfaces
+//------------------------------------------------------------------------------
+Result Device::GetBackBuffer(uint32_t index, Surface** out) {
+    if (index != 0 || !out || !backBuffer_) return kErrInvalidCall;
+    backBuffer_->AddRef();
+    *out = backBuffer_;
+    return kOk;
+}
+
+Result Device::GetRenderTarget(uint32_t index, Surface** out) {
+    if (index != 0 || !out || !renderTarget_) return kErrInvalidCall;
+    renderTarget_->AddRef();
+    *out = renderTarget_;
+    return kOk;
+}
+
+Result Device::SetRenderTarget(uint32_t index, Surface* surface) {
+    if (index != 0 || !surface) return kErrInvalidCall;
+    surface->AddRef();
+    if (renderTarget_) renderTarget_->Release();
+    renderTarget_ = surface;
+    // Setting a render target resets the viewport to the whole target.
+    state_.viewport = {0, 0, surface->Width(), surface->Height(), 0.0f, 1.0f};
+    return kOk;
+}
+
+Result Device::GetDepthStencilSurface(Surface** out) {
+    if (!out) return kErrInvalidCall;
+    *out = depthStencil_;
+    if (!depthStencil_) return kErrNotAvailable;
+    depthStencil_->AddRef();
+    return kOk;
+}
+
+Result Device::SetDepthStencilSurface(Surface* surface) {
+    if (surface) surface->AddRef();
+    if (depthStencil_) depthStencil_->Release();
+    depthStencil_ = surface;
+    return kOk;
+}
+
+Result Device::CreateRenderTarget(uint32_t w, uint32_t h, Format f, uint32_t, uint32_t, bool, Surface** out) {
+    if (!out || w == 0 || h == 0 || FormatBytes(f) == 0) return kErrInvalidCall;
+    auto* s = new Surface(w, h, f, USAGE_RENDERTARGET, POOL_DEFAULT);
+    if (!s->Valid()) { s->Release(); return kErrOutOfVideoMemory; }
+    *out = s;
+    return kOk;
+}
+
+Result Device::CreateDepthStencilSurface(uint32_t w, uint32_t h, Format f, uint32_t, uint32_t, bool, Surface** out) {
+    if (!out || w == 0 || h == 0 || FormatBytes(f) == 0) return kErrInvalidCall;
+    auto* s = new Surface(w, h, f, USAGE_DEPTHSTENCIL, POOL_DEFAULT);
+    if (!s->Valid()) { s->Release(); return kErrOutOfVideoMemory; }
+    *out = s;
+    return kOk;
+}
+
+Result Device::CreateOffscreenPlainSurface(uint32_t w, uint32_t h, Format f, Pool pool, Surface** out) {
+    if (!out || w == 0 || h == 0 || FormatBytes(f) == 0) return kErrInvalidCall;
+    auto* s = new Surface(w, h, f, 0, pool);
+    if (!s->Valid()) { s->Release(); return kErrOutOfMemory; }
+    *out = s;
+    return kOk;
+}
+
+Result Device::CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, Format f, Pool pool,
+                             Texture** out) {
+    if (!out || w == 0 || h == 0 || w > 8192 || h > 8192) return kErrInvalidCall;
+    auto* t = new Texture(w, h, levels, f, usage, pool);
+    if (!t->Valid()) { t->Release(); return kErrOutOfVideoMemory; }
+    *out = t;
+    return kOk;
+}
+
+Result Device::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool, VertexBuffer** out) {
+    if (!out || length == 0 || length > (256u << 20)) return kErrInvalidCall;
+    *out = new VertexBuffer(length, usage, fvf, pool);
+    return kOk;
+}
+
+Result Device::CreateIndexBuffer(uint32_t length, uint32_t usage, Format f, Pool pool, IndexBuffer** out) {
+    if (!out || length == 0 || length > (256u << 20)) return kErrInvalidCall;
+    *out = new IndexBuffer(length, usage, f, pool);
+    return kOk;
+}
+
+//------------------------------------------------------------------------------
+// Copies
+//------------------------------------------------------------------------------
+Result Device::StretchRect(Surface* src, const RectL* srcRect, Surface* dst, const RectL* dstRect, Filter filter) {
+    if (!src || !dst) return kErrInvalidCall;
+    RectL s = srcRect ? *srcRect : RectL{0, 0, static_cast<int32_t>(src->Width()), static_cast<int32_t>(src->Height())};
+    RectL d = dstRect ? *dstRect : RectL{0, 0, static_cast<int32_t>(dst->Width()), static_cast<int32_t>(dst->Height())};
+    if (s.left < 0 || s.top < 0 || s.right > static_cast<int32_t>(src->Width()) ||
+        s.bottom > static_cast<int32_t>(src->Height()) || s.left >= s.right || s.top >= s.bottom)
+        return kErrInvalidCall;
+    if (d.left < 0 || d.top < 0 || d.right > static_cast<int32_t>(dst->Width()) ||
+        d.bottom > static_cast<int32_t>(dst->Height()) || d.left >= d.right || d.top >= d.bottom)
+        return kErrInvalidCall;
+    const int sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
+    const Format sf = src->GetFormat(), df = dst->GetFormat();
+    const uint32_t sb = FormatBytes(sf), db = FormatBytes(df);
+    if (!sb || !db) return kErrInvalidCall;
+    // Same format, same size: row copies (memmove: a surface may copy onto itself).
+    if (sw == dw && sh == dh && sf == df) {
+        if (src == dst && d.top > s.top) {
+            for (int y = sh - 1; y >= 0; --y)
+                std::memmove(dst->Row(d.top + y) + d.left * db, src->Row(s.top + y) + s.left * sb, static_cast<size_t>(sw) * sb);
+        } else {
+            for (int y = 0; y < sh; ++y)
+                std::memmove(dst->Row(d.top + y) + d.left * db, src->Row(s.top + y) + s.left * sb, static_cast<size_t>(sw) * sb);
+        }
+        return kOk;
+    }
+    std::vector<uint32_t> tmp(static_cast<size_t>(dw) * dh);
+    for (int y = 0; y < dh; ++y) {
+        for (int x = 0; x < dw; ++x) {
+            if (filter == FILTER_LINEAR && (sw != dw || sh != dh)) {
+                float fx = (x + 0.5f) * sw / dw - 0.5f, fy = (y + 0.5f) * sh / dh - 0.5f;
+                int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+                float ax = fx - x0, ay = fy - y0;
+                auto at = [&](int px, int py) {
+                    px = std::clamp(px, 0, sw - 1);
+                    py = std::clamp(py, 0, sh - 1);
+                    return ReadPixel(sf, src->Row(s.top + py) + static_cast<size_t>(s.left + px) * sb);
+                };
+                uint32_t c00 = at(x0, y0), c10 = at(x0 + 1, y0), c01 = at(x0, y0 + 1), c11 = at(x0 + 1, y0 + 1);
+                uint32_t out = 0;
+                for (int sh8 = 0; sh8 < 32; sh8 += 8) {
+                    float v = ((c00 >> sh8) & 0xFF) * (1 - ax) * (1 - ay) + ((c10 >> sh8) & 0xFF) * ax * (1 - ay) +
+                              ((c01 >> sh8) & 0xFF) * (1 - ax) * ay + ((c11 >> sh8) & 0xFF) * ax * ay;
+                    out |= static_cast<uint32_t>(std::lround(v)) << sh8;
+                }
+                tmp[static_cast<size_t>(y) * dw + x] = out;
+            } else {
+                int sx = s.left + x * sw / dw, sy = s.top + y * sh / dh;
+                tmp[static_cast<size_t>(y) * dw + x] = ReadPixel(sf, src->Row(sy) + static_cast<size_t>(sx) * sb);
+            }
+        }
+    }
+    for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x)
+            WritePixel(df, dst->Row(d.top + y) + static_cast<size_t>(d.left + x) * db, tmp[static_cast<size_t>(y) * dw + x]);
+    return kOk;
+}
+
+Result Device::GetRenderTargetData(Surface* renderTarget, Surface* dest) {
+    if (!renderTarget || !dest || renderTarget->Width() != dest->Width() ||
+        renderTarget->Height() != dest->Height() || renderTarget->GetFormat() != dest->GetFormat())
+        return kErrInvalidCall;
+    return StretchRect(renderTarget, nullptr, dest, nullptr, FILTER_NONE);
+}
+
+Result Device::UpdateSurface(Surface* src, const RectL* srcRect, Surface* dst, const int32_t* dstPoint) {
+    if (!src || !dst || src->GetFormat() != dst->GetFormat()) return kErrInvalidCall;
+    RectL s = srcRect ? *srcRect : RectL{0, 0, static_cast<int32_t>(src->Width()), static_cast<int32_t>(src->Height())};
+    int32_t dx = dstPoint ? dstPoint[0] : 0, dy = dstPoint ? dstPoint[1] : 0;
+    RectL d{dx, dy, dx + (s.right - s.left), dy + (s.bottom - s.top)};
+    return StretchRect(src, &s, dst, &d, FILTER_NONE);
+}
+
+Result Device::ColorFill(Surface* surface, const RectL* rect, uint32_t colour) {
+    if (!surface) return kErrInvalidCall;
+    RectL r = rect ? *rect : RectL{0, 0, static_cast<int32_t>(surface->Width()), static_cast<int32_t>(surface->Height())};
+    if (!ClipRect(r, static_cast<int32_t>(surface->Width()), static_cast<int32_t>(surface->Height()))) return kOk;
+    FillRaw(surface, r, PackColour(surface->GetFormat(), colour));
+    return kOk;
+}
+
+//------------------------------------------------------------------------------
+// Clear
+//------------------------------------------------------------------------------
+Result Device::Clear(uint32_t count, const RectL* rects, uint32_t flags, uint32_t colour, float z, uint32_t stencil) {
+    if ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) && !depthStencil_) return kErrInvalidCall;
+    const Viewport& vp = state_.viewport;
+    RectL view{static_cast<int32_t>(vp.x), static_cast<int32_t>(vp.y), static_cast<int32_t>(vp.x + vp.width),
+               static_cast<int32_t>(vp.y + vp.height)};
+    auto clearOne = [&](RectL r) {
+        r.left = std::max(r.left, view.left);
+        r.top = std::max(r.top, view.top);
+        r.right = std::min(r.right, view.right);
+        r.bottom = std::min(r.bottom, view.bottom);
+        if ((flags & CLEAR_TARGET) && renderTarget_) {
+            RectL t = r;
+            if (ClipRect(t, static_cast<int32_t>(renderTarget_->Width()), static_cast<int32_t>(renderTarget_->Height())))
+                FillRaw(renderTarget_, t, PackColour(renderTarget_->GetFormat(), colour));
+        }
+        if ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) && depthStencil_) {
+            RectL t = r;
+            if (ClipRect(t, static_cast<int32_t>(depthStencil_->Width()), static_cast<int32_t>(depthStencil_->Height())))
+                ClearDepthStencil(depthStencil_, t, flags & CLEAR_ZBUFFER, flags & CLEAR_STENCIL, z, stencil);
+        }
+    };
+    if (count == 0 || !rects) {
+        clearOne(view);
+    } else {
+        for (uint32_t i = 0; i < count; ++i) clearOne(rects[i]);
+    }
+    return kOk;
+}
+
+//------------------------------------------------------------------------------
+// States
+//------------------------------------------------------------------------------
+Result Device::SetViewport(const Viewport& vp) {
+    if (!renderTarget_ || vp.width == 0 || vp.height == 0 || vp.x + vp.width > renderTarget_->Width() ||
+        vp.y + vp.height > renderTarget_->Height())
+        return kErrInvalidCall;
+    state_.viewport = vp;
+    if (recording_) { recording_->state.viewport = vp; recording_->mask.viewport = true; }
+    return kOk;
+}
+
+Result Device::SetRenderState(uint32_t state, uint32_t value) {
+    if (state >= kRenderStateCount) return kErrInvalidCall;
+    state_.renderStates[state] = value;
+    if (recording_) { recording_->state.renderStates[state] = value; recording_->mask.renderStates[state] = true; }
+    return kOk;
+}
+
+Result Device::GetRenderState(uint32_t state, uint32_t* value) const {
+    if (state >= kRenderStateCount || !value) return kErrInvalidCall;
+    *value = state_.renderStates[state];
+    return kOk;
+}
+
+Result Device::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) {
+    if (sampler >= kStages || type >= kSamplerStateCount) return kErrInvalidCall;
+    state_.samplerStates[sampler][type] = value;
+    if (recording_) { recording_->state.samplerStates[sampler][type] = value; recording_->mask.samplerStates[sampler][type] = true; }
+    return kOk;
+}
+
+Result Device::GetSamplerState(uint32_t sampler, uint32_t type, uint32_t* value) const {
+    if (sampler >= kStages || type >= kSamplerStateCount || !value) return kErrInvalidCall;
+    *value = state_.samplerStates[sampler][type];
+    return kOk;
+}
+
+Result Device::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
+    if (stage >= kStages || type >= kTextureStageStateCount) return kErrInvalidCall;
+    state_.stageStates[stage][type] = value;
+    if (recording_) { recording_->state.stageStates[stage][type] = value; recording_->mask.stageStates[stage][type] = true; }
+    return kOk;
+}
+
+Result Device::GetTextureStageState(uint32_t stage, uint32_t type, uint32_t* value) const {
+    if (stage >= kStages || type >= kTextureStageStateCount || !value) return kErrInvalidCall;
+    *value = state_.stageStates[stage][type];
+    return kOk;
+}
+
+// Replace a referenced pointer, keeping the counts right.
+template <typename T>
+static void Assign(T*& slot, T* value) {
+    if (value) value->AddRef();
+    if (slot) slot->Release();
+    slot = value;
+}
+
+Result Device::SetTexture(uint32_t stage, Texture* texture) {
+    if (stage >= kStages) return kErrInvalidCall;
+    Assign(state_.textures[stage], texture);
+    if (recording_) {
+        Assign(recording_->state.textures[stage], texture);
+        recording_->mask.textures[stage] = true;
+    }
+    return kOk;
+}
+
+Result Device::SetFVF(uint32_t fvf) {
+    state_.fvf = fvf;
+    if (recording_) { recording_->state.fvf = fvf; recording_->mask.fvf = true; }
+    return kOk;
+}
+
+Result Device::SetStreamSource(uint32_t stream, VertexBuffer* vb, uint32_t offset, uint32_t stride) {
+    if (stream != 0) return kErrInvalidCall;
+    Assign(state_.stream0, vb);
+    state_.stream0Offset = offset;
+    state_.stream0Stride = stride;
+    if (recording_) {
+        Assign(recording_->state.stream0, vb);
+        recording_->state.stream0Offset = offset;
+        recording_->state.stream0Stride = stride;
+        recording_->mask.stream0 = true;
+    }
+    return kOk;
+}
+
+Result Device::SetIndices(IndexBuffer* ib) {
+    Assign(state_.indices, ib);
+    if (recording_) {
+        Assign(recording_->state.indices, ib);
+        recording_->mask.indices = true;
+    }
+    return kOk;
+}
+
+Result Device::SetTransform(uint32_t which, const Matrix& m) {
+    Matrix* target = which == TS_WORLD ? &state_.world : which == TS_VIEW ? &state_.view
+                   : which == TS_PROJECTION ? &state_.projection
+                   : (which >= TS_TEXTURE0 && which < TS_TEXTURE0 + kStages) ? &state_.textureTransform[which - TS_TEXTURE0]
+                   : nullptr;
+    if (!target) return kErrInvalidCall;
+    *target = m;
+    if (recording_) {
+        recording_->mask.transforms = true;
+        recording_->state.world = state_.world;
+        recording_->state.view = state_.view;
+        recording_->state.projection = state_.projection;
+        std::memcpy(recording_->state.textureTransform, state_.textureTransform, sizeof(state_.textureTransform));
+    }
+    return kOk;
+}
+
+Result Device::GetTransform(uint32_t which, Matrix* m) const {
+    if (!m) return kErrInvalidCall;
+    const Matrix* source = which == TS_WORLD ? &state_.world : which == TS_VIEW ? &state_.view
+                         : which == TS_PROJECTION ? &state_.projection
+                         : (which >= TS_TEXTURE0 && which < TS_TEXTURE0 + kStages) ? &state_.textureTransform[which - TS_TEXTURE0]
+                         : nullptr;
+    if (!source) return kErrInvalidCall;
+    *m = *source;
+    return kOk;
+}
+
+//------------------------------------------------------------------------------
+// State blocks
+//------------------------------------------------------------------------------
+void StateMask::SetAll(bool on) {
+    std::fill(&renderStates[0], &renderStates[0] + kRenderStateCount, on);
+    std::fill(&samplerStates[0][0], &samplerStates[0][0] + kStages * kSamplerStateCount, on);
+    std::fill(&stageStates[0][0], &stageStates[0][0] + kStages * kTextureStageStateCount, on);
+    std::fill(&textures[0], &textures[0] + kStages, on);
+    fvf = stream0 = indices = viewport = transforms = on;
+}
+
+StateBlock::StateBlock(Device* device) : device_(device) {
+    device_->AddRef();
+}
+
+StateBlock::~StateBlock() {
+    Drop();
+    device_->Release();
+}
+
+void StateBlock::Drop() {
+    for (Texture*& t : state.textures) { if (t) t->Release(); t = nullptr; }
+    if (state.stream0) state.stream0->Release();
+    if (state.indices) state.indices->Release();
+    state.stream0 = nullptr;
+    state.indices = nullptr;
+}
+
+// Copy the masked parts of one state onto another, keeping references right.
+static void CopyMasked(const StateMask& m, const DeviceState& from, DeviceState& to) {
+    for (int i = 0; i < kRenderStateCount; ++i) if (m.renderStates[i]) to.renderStates[i] = from.renderStates[i];
+    for (int st = 0; st < kStages; ++st) {
+        for (int i = 0; i < kSamplerStateCount; ++i) if (m.samplerStates[st][i]) to.samplerStates[st][i] = from.samplerStates[st][i];
+        for (int i = 0; i < kTextureStageStateCount; ++i) if (m.stageStates[st][i]) to.stageStates[st][i] = from.stageStates[st][i];
+        if (m.textures[st]) Assign(to.textures[st], from.textures[st]);
+    }
+    if (m.fvf) to.fvf = from.fvf;
+    if (m.stream0) {
+        Assign(to.stream0, from.stream0);
+        to.stream0Offset = from.stream0Offset;
+        to.stream0Stride = from.stream0Stride;
+    }
+    if (m.indices) Assign(to.indices, from.indices);
+    if (m.viewport) to.viewport = from.viewport;
+    if (m.transforms) {
+        to.world = from.world;
+        to.view = from.view;
+        to.projection = from.projection;
+        std::memcpy(to.textureTransform, from.textureTransform, sizeof(to.textureTransform));
+    }
+}
+
+Result Device::BeginStateBlock() {
+    if (recording_) return kErrInvalidCall;
+    recording_ = new StateBlock(this);
+    return kOk;
+}
+
+Result Device::EndStateBlock(StateBlock** out) {
+    if (!recording_ || !out) return kErrInvalidCall;
+    *out = recording_;
+    recording_ = nullptr;
+    return kOk;
+}
+
+Result Device::CreateStateBlock(uint32_t, StateBlock** out) {
+    if (!out) return kErrInvalidCall;
+    auto* b = new StateBlock(this);
+    b->mask.SetAll(true);
+    b->Capture();
+    *out = b;
+    return kOk;
+}
+
+Result StateBlock::Capture() {
+    CopyMasked(mask, device_->state_, state);
+    return kOk;
+}
+
+Result StateBlock::Apply() {
+    CopyMasked(mask, state, device_->state_);
+    return kOk;
+}
+
+}  // namespace orvel::gfx

@@ -1,0 +1,333 @@
+// Orvel platform/gfx — the software device.
+//
+// Our stand-in for the graphics device the engine's libraries were designed
+// against: surfaces, textures, vertex buffers, render states, texture stages,
+// state blocks, clears, copies and presentation to a platform window, all in
+// plain memory. Surfaces are memory with a pitch, so a lock is a pointer.
+// Reference counting follows the usual AddRef/Release rule: every Create and
+// every Get hands the caller a reference it must release.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gfx/gfx_types.hpp"
+
+namespace orvel::platform { class Window; }
+
+namespace orvel::gfx {
+
+class Device;
+class Texture;
+
+//------------------------------------------------------------------------------
+// Resources
+//------------------------------------------------------------------------------
+class Resource {
+public:
+    Resource() = default;
+    Resource(const Resource&) = delete;
+    Resource& operator=(const Resource&) = delete;
+    virtual uint32_t AddRef() { return ++refs_; }
+    virtual uint32_t Release() {
+        uint32_t r = --refs_;
+        if (r == 0) delete this;
+        return r;
+    }
+    uint32_t RefCount() const { return refs_; }
+protected:
+    virtual ~Resource() = default;
+private:
+    std::atomic<uint32_t> refs_{1};
+};
+
+// A 2D array of pixels in one format. Owns its memory, or (a texture level)
+// shares its texture's lifetime.
+class Surface : public Resource {
+public:
+    Surface(uint32_t width, uint32_t height, Format format, uint32_t usage, Pool pool,
+            Texture* container = nullptr);
+    SurfaceDesc Desc() const { return {format_, usage_, pool_, width_, height_}; }
+    uint32_t Width() const { return width_; }
+    uint32_t Height() const { return height_; }
+    Format GetFormat() const { return format_; }
+    int32_t Pitch() const { return pitch_; }
+    uint8_t* Bits() { return data_.data(); }
+    const uint8_t* Bits() const { return data_.data(); }
+    bool Valid() const { return !data_.empty() || width_ == 0; }
+    // Lock a rectangle (null: all). Locks are pointers into the surface.
+    Result LockRect(LockedRect* out, const RectL* rect, uint32_t flags);
+    Result UnlockRect();
+    bool Locked() const { return locked_; }
+    Texture* Container() const { return container_; }
+    // A texture level's references are its texture's.
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    void DestroyLevel() { delete this; }
+    uint32_t BytesPerPixel() const { return bpp_; }
+    // Row pointer.
+    uint8_t* Row(int y) { return data_.data() + static_cast<size_t>(y) * pitch_; }
+    const uint8_t* Row(int y) const { return data_.data() + static_cast<size_t>(y) * pitch_; }
+private:
+    uint32_t width_, height_;
+    Format format_;
+    uint32_t usage_;
+    Pool pool_;
+    uint32_t bpp_;
+    int32_t pitch_;
+    std::vector<uint8_t> data_;
+    bool locked_ = false;
+    Texture* container_;
+};
+
+class Texture : public Resource {
+public:
+    Texture(uint32_t width, uint32_t height, uint32_t levels, Format format, uint32_t usage, Pool pool);
+    ~Texture() override;
+    uint32_t LevelCount() const { return static_cast<uint32_t>(levels_.size()); }
+    Result GetLevelDesc(uint32_t level, SurfaceDesc* desc) const;
+    // A reference to a level's surface (release it when done).
+    Result GetSurfaceLevel(uint32_t level, Surface** out);
+    Result LockRect(uint32_t level, LockedRect* out, const RectL* rect, uint32_t flags);
+    Result UnlockRect(uint32_t level);
+    Surface* Level(uint32_t level) const { return level < levels_.size() ? levels_[level] : nullptr; }
+    Format GetFormat() const { return format_; }
+    bool Valid() const;
+    // Level pixels as ARGB 8888 for sampling, decoded again after a write lock.
+    const uint32_t* Decoded(uint32_t level);
+    void MarkDirty() { std::fill(dirty_.begin(), dirty_.end(), true); }
+private:
+    Format format_;
+    std::vector<Surface*> levels_;
+    std::vector<std::vector<uint32_t>> decoded_;
+    std::vector<bool> dirty_;
+};
+
+// Decode a block-compressed image into ARGB 8888 (w x h); provided by the
+// picture codec part, null until it is built.
+using BlockDecoder = void (*)(Format f, const uint8_t* blocks, uint32_t w, uint32_t h, uint32_t* out);
+void SetBlockDecoder(BlockDecoder decoder);
+
+class VertexBuffer : public Resource {
+public:
+    VertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool)
+        : data_(length), usage_(usage), fvf_(fvf), pool_(pool) {}
+    Result Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags);
+    Result Unlock() { return kOk; }
+    uint32_t Length() const { return static_cast<uint32_t>(data_.size()); }
+    uint32_t Fvf() const { return fvf_; }
+    const uint8_t* Data() const { return data_.data(); }
+private:
+    std::vector<uint8_t> data_;
+    uint32_t usage_;
+    uint32_t fvf_;
+    Pool pool_;
+};
+
+class IndexBuffer : public Resource {
+public:
+    IndexBuffer(uint32_t length, uint32_t usage, Format format, Pool pool)
+        : data_(length), usage_(usage), format_(format), pool_(pool) {}
+    Result Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags);
+    Result Unlock() { return kOk; }
+    uint32_t Length() const { return static_cast<uint32_t>(data_.size()); }
+    Format GetFormat() const { return format_; }  // FMT_INDEX16 = 101, FMT_INDEX32 = 102
+    const uint8_t* Data() const { return data_.data(); }
+private:
+    std::vector<uint8_t> data_;
+    uint32_t usage_;
+    Format format_;
+    Pool pool_;
+};
+
+//------------------------------------------------------------------------------
+// Device state (what state blocks capture and apply)
+//------------------------------------------------------------------------------
+struct DeviceState {
+    uint32_t renderStates[kRenderStateCount];
+    uint32_t samplerStates[kStages][kSamplerStateCount];
+    uint32_t stageStates[kStages][kTextureStageStateCount];
+    Texture* textures[kStages];          // referenced by the device and by blocks holding them
+    uint32_t fvf;
+    VertexBuffer* stream0;
+    uint32_t stream0Offset, stream0Stride;
+    IndexBuffer* indices;
+    Viewport viewport;
+    Matrix world, view, projection;
+    Matrix textureTransform[kStages];
+};
+
+// Which parts of the device state a block holds.
+struct StateMask {
+    bool renderStates[kRenderStateCount];
+    bool samplerStates[kStages][kSamplerStateCount];
+    bool stageStates[kStages][kTextureStageStateCount];
+    bool textures[kStages];
+    bool fvf, stream0, indices, viewport, transforms;
+    void SetAll(bool on);
+};
+
+// A block captures and applies the states it holds: all of them for a block
+// made with CreateStateBlock, the ones set while recording otherwise. It keeps
+// references to the textures and buffers it holds.
+class StateBlock : public Resource {
+public:
+    explicit StateBlock(Device* device);
+    ~StateBlock() override;
+    Result Capture();
+    Result Apply();
+    DeviceState state{};
+    StateMask mask{};
+private:
+    friend class Device;
+    void Drop();
+    Device* device_;
+};
+
+//------------------------------------------------------------------------------
+// The device
+//------------------------------------------------------------------------------
+class Device : public Resource {
+public:
+    Device(const PresentParameters& pp, uint32_t behaviourFlags);
+    ~Device() override;
+
+    // Presentation and life cycle
+    Result Reset(PresentParameters* pp);
+    Result Present(const RectL* source, const RectL* dest, platform::Window* window);
+    Result TestCooperativeLevel();
+    // Test hook: make the device report lost, then not-reset, as a driver would.
+    void SimulateLoss();
+    Result BeginScene();
+    Result EndScene();
+    Result SetGammaRamp(const GammaRamp& ramp);
+    void GetGammaRamp(GammaRamp* ramp) const { *ramp = gamma_; }
+    Result GetDeviceCaps(Caps* caps) const;
+    const PresentParameters& Parameters() const { return pp_; }
+    uint32_t BehaviourFlags() const { return behaviour_; }
+
+    // Surfaces
+    Result GetBackBuffer(uint32_t index, Surface** out);
+    Result GetRenderTarget(uint32_t index, Surface** out);
+    Result SetRenderTarget(uint32_t index, Surface* surface);
+    Result GetDepthStencilSurface(Surface** out);
+    Result SetDepthStencilSurface(Surface* surface);
+    Result CreateRenderTarget(uint32_t w, uint32_t h, Format f, uint32_t multisample, uint32_t quality,
+                              bool lockable, Surface** out);
+    Result CreateDepthStencilSurface(uint32_t w, uint32_t h, Format f, uint32_t multisample,
+                                     uint32_t quality, bool discard, Surface** out);
+    Result CreateOffscreenPlainSurface(uint32_t w, uint32_t h, Format f, Pool pool, Surface** out);
+    Result CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, Format f, Pool pool,
+                         Texture** out);
+    Result CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool, VertexBuffer** out);
+    Result CreateIndexBuffer(uint32_t length, uint32_t usage, Format f, Pool pool, IndexBuffer** out);
+
+    // Copies. filter: FILTER_NONE/POINT use nearest texels, FILTER_LINEAR blends.
+    Result StretchRect(Surface* src, const RectL* srcRect, Surface* dst, const RectL* dstRect, Filter filter);
+    Result GetRenderTargetData(Surface* renderTarget, Surface* dest);
+    Result UpdateSurface(Surface* src, const RectL* srcRect, Surface* dst, const int32_t* dstPoint);
+    Result ColorFill(Surface* surface, const RectL* rect, uint32_t colour);
+
+    // States
+    Result Clear(uint32_t count, const RectL* rects, uint32_t flags, uint32_t colour, float z, uint32_t stencil);
+    Result SetViewport(const Viewport& vp);
+    Result GetViewport(Viewport* vp) const { *vp = state_.viewport; return kOk; }
+    Result SetRenderState(uint32_t state, uint32_t value);
+    Result GetRenderState(uint32_t state, uint32_t* value) const;
+    Result SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value);
+    Result GetSamplerState(uint32_t sampler, uint32_t type, uint32_t* value) const;
+    Result SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value);
+    Result GetTextureStageState(uint32_t stage, uint32_t type, uint32_t* value) const;
+    Result SetTexture(uint32_t stage, Texture* texture);
+    Texture* GetTexture(uint32_t stage) const { return stage < kStages ? state_.textures[stage] : nullptr; }
+    Result SetFVF(uint32_t fvf);
+    uint32_t GetFVF() const { return state_.fvf; }
+    Result SetVertexShader(void*) { return kOk; }
+    Result SetStreamSource(uint32_t stream, VertexBuffer* vb, uint32_t offset, uint32_t stride);
+    Result SetIndices(IndexBuffer* ib);
+    Result SetTransform(uint32_t which, const Matrix& m);
+    Result GetTransform(uint32_t which, Matrix* m) const;
+
+    // State blocks
+    Result BeginStateBlock();
+    Result EndStateBlock(StateBlock** out);
+    Result CreateStateBlock(uint32_t type, StateBlock** out);
+
+    // Drawing
+    Result DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount);
+    Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices, uint32_t stride);
+    Result DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
+                                uint32_t startIndex, uint32_t primitiveCount);
+
+    const DeviceState& State() const { return state_; }
+    DeviceState& MutableState() { return state_; }
+    Surface* CurrentRenderTarget() const { return renderTarget_; }
+    Surface* CurrentDepthStencil() const { return depthStencil_; }
+    bool InScene() const { return inScene_; }
+    // Statistics for tests and benchmarks.
+    uint64_t DrawCallCount() const { return drawCalls_; }
+
+private:
+    friend class StateBlock;
+    void CreateSwapChain();
+    void ReleaseSwapChain();
+    void SetDefaultStates();
+    Result Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride, uint32_t vertexCount,
+                const uint8_t* indices, bool index32, uint32_t indexCount, int32_t baseVertex);
+
+    PresentParameters pp_;
+    uint32_t behaviour_;
+    Surface* backBuffer_ = nullptr;
+    Surface* autoDepth_ = nullptr;
+    Surface* renderTarget_ = nullptr;    // referenced
+    Surface* depthStencil_ = nullptr;    // referenced
+    DeviceState state_{};
+    bool inScene_ = false;
+    int lossStage_ = 0;                   // 0 fine, 1 lost, 2 not reset
+    GammaRamp gamma_{};
+    bool gammaIdentity_ = true;
+    StateBlock* recording_ = nullptr;
+    std::vector<uint32_t> presentStaging_;
+    uint64_t drawCalls_ = 0;
+};
+
+//------------------------------------------------------------------------------
+// The device factory: adapters, display modes, capabilities
+//------------------------------------------------------------------------------
+class Direct3D : public Resource {
+public:
+    uint32_t GetAdapterCount() const { return 1; }
+    Result GetAdapterIdentifier(uint32_t adapter, uint32_t flags, AdapterIdentifier* id) const;
+    Result GetAdapterDisplayMode(uint32_t adapter, DisplayModeInfo* mode) const;
+    uint32_t GetAdapterModeCount(uint32_t adapter, Format format) const;
+    Result EnumAdapterModes(uint32_t adapter, Format format, uint32_t index, DisplayModeInfo* mode) const;
+    Result GetDeviceCaps(uint32_t adapter, DeviceType type, Caps* caps) const;
+    Result CheckDeviceFormat(uint32_t adapter, DeviceType type, Format adapterFormat, uint32_t usage,
+                             uint32_t resourceType, Format checkFormat) const;
+    Result CheckDepthStencilMatch(uint32_t adapter, DeviceType type, Format adapterFormat,
+                                  Format renderTargetFormat, Format depthStencilFormat) const;
+    Result CreateDevice(uint32_t adapter, DeviceType type, void* focusWindow, uint32_t behaviourFlags,
+                        PresentParameters* pp, Device** out);
+};
+
+// Create the device factory (SDK version number accepted as given).
+Direct3D* CreateDirect3D(uint32_t sdkVersion);
+
+// Test hook: when set, creating a device fails with this result.
+void SetDeviceCreationFailure(Result result);
+
+//------------------------------------------------------------------------------
+// Pixel format helpers
+//------------------------------------------------------------------------------
+// Bytes per pixel of a plain format (0 for block-compressed and unknown).
+uint32_t FormatBytes(Format f);
+// Read a pixel as ARGB 8888 / write one from ARGB 8888.
+uint32_t ReadPixel(Format f, const uint8_t* p);
+void WritePixel(Format f, uint8_t* p, uint32_t argb);
+// Convert a colour to the raw stored value of a format (for fills).
+uint32_t PackColour(Format f, uint32_t argb);
+
+}  // namespace orvel::gfx

@@ -1,0 +1,861 @@
+// Orvel platform/gfx — drawing: vertex fetch, primitive assembly, set-up,
+// rasterisation and the pixel pipeline.
+//
+// Conventions: pixel centres at integer coordinates; a triangle covers a
+// pixel whose centre lies inside it, and a centre on an edge only for top
+// and left edges; a line covers the pixels it crosses on its major axis from
+// the first vertex up to, but not including, the last.
+//
+// Set-up is fixed point with 8 sub-pixel bits. With positions limited to
+// +-16384 pixels an edge function needs 2 * (15 + 8) + 1 = 47 bits: int64.
+//
+// Each draw chooses its span routine once from the pixel state (see
+// ChooseSpan): a specialised routine for the common cases, a general one for
+// the rest. Nothing in the inner loops looks state up per pixel in the
+// specialised routines.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gfx/device.hpp"
+
+namespace orvel::gfx {
+namespace {
+
+//------------------------------------------------------------------------------
+// Vertices after processing: screen position and attributes
+//------------------------------------------------------------------------------
+constexpr int kMaxCoords = 2;   // texture coordinate sets interpolated
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    float diffuse[4];    // b, g, r, a in 0..255
+    float specular[4];
+    float uv[kMaxCoords][2];
+};
+
+struct VertexLayout {
+    uint32_t stride;
+    int positionOffset;
+    bool pretransformed;
+    int diffuseOffset;   // -1 when absent
+    int specularOffset;
+    int texOffset[8];
+    int texCount;
+};
+
+bool DecodeLayout(uint32_t fvf, uint32_t stride, VertexLayout& l) {
+    l = {};
+    l.stride = stride;
+    uint32_t pos = fvf & FVF_POSITION_MASK;
+    int offset = 0;
+    if (pos == FVF_XYZRHW) { l.pretransformed = true; offset = 16; }
+    else if (pos == FVF_XYZ) { l.pretransformed = false; offset = 12; }
+    else if (pos >= 0x006 && pos <= 0x00E) { l.pretransformed = false; offset = 12 + 4 * ((pos - 0x006) / 2 + 1); }
+    else return false;
+    if (fvf & FVF_NORMAL) offset += 12;
+    if (fvf & FVF_PSIZE) offset += 4;
+    l.diffuseOffset = (fvf & FVF_DIFFUSE) ? offset : -1;
+    if (fvf & FVF_DIFFUSE) offset += 4;
+    l.specularOffset = (fvf & FVF_SPECULAR) ? offset : -1;
+    if (fvf & FVF_SPECULAR) offset += 4;
+    l.texCount = static_cast<int>((fvf & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT);
+    for (int i = 0; i < l.texCount && i < 8; ++i) {
+        uint32_t sizeCode = (fvf >> (16 + i * 2)) & 3;   // 0: 2 floats, 1: 3, 2: 4, 3: 1
+        int floats = sizeCode == 0 ? 2 : sizeCode == 1 ? 3 : sizeCode == 2 ? 4 : 1;
+        l.texOffset[i] = offset;
+        offset += floats * 4;
+    }
+    if (stride == 0) l.stride = static_cast<uint32_t>(offset);
+    return static_cast<uint32_t>(offset) <= l.stride;
+}
+
+void UnpackColour(uint32_t c, float out[4]) {
+    out[0] = static_cast<float>(c & 0xFF);
+    out[1] = static_cast<float>((c >> 8) & 0xFF);
+    out[2] = static_cast<float>((c >> 16) & 0xFF);
+    out[3] = static_cast<float>(c >> 24);
+}
+
+//------------------------------------------------------------------------------
+// Pixel state chosen once per draw
+//------------------------------------------------------------------------------
+struct StageSetup {
+    uint32_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    const uint32_t* texels;   // decoded ARGB level, null: no texture
+    int width, height;        // of the level sampled
+    uint32_t addressU, addressV;
+    bool linear;
+    int coordIndex;
+    uint32_t borderColour;
+};
+
+struct PixelSetup {
+    Surface* target;
+    Surface* depth;
+    Format targetFormat;
+    int stageCount;            // stages before the first disabled one
+    StageSetup stages[kStages];
+    uint32_t textureFactor;
+    bool alphaTest;
+    uint32_t alphaFunc, alphaRef;
+    bool blend;
+    uint32_t srcBlend, destBlend, blendOp;
+    bool depthTest, depthWrite;
+    uint32_t depthFunc;
+    uint32_t colourWriteMask;
+    bool flatShade;
+    bool specularAdd;
+    bool fog;
+    uint32_t fogColour;
+    int clipLeft, clipTop, clipRight, clipBottom;   // viewport, exclusive right/bottom
+};
+
+// Interpolation of one triangle's attributes: value = base + dx * X + dy * Y.
+struct Plane {
+    float base, dx, dy;
+    float At(float x, float y) const { return base + dx * x + dy * y; }
+};
+
+struct Interpolants {
+    Plane z, rhw;
+    Plane diffuse[4];
+    Plane specular[4];
+    Plane uv[kMaxCoords][2];
+    bool perspective;   // rhw differs between the vertices
+    int coordSets;
+};
+
+using SpanFn = void (*)(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1);
+
+//------------------------------------------------------------------------------
+// Texture sampling
+//------------------------------------------------------------------------------
+inline int Wrap(int i, int n, uint32_t mode) {
+    switch (mode) {
+    case ADDRESS_CLAMP: case ADDRESS_BORDER: return i < 0 ? 0 : i >= n ? n - 1 : i;
+    case ADDRESS_MIRROR: {
+        int period = 2 * n;
+        int m = ((i % period) + period) % period;
+        return m < n ? m : period - 1 - m;
+    }
+    case ADDRESS_MIRRORONCE: {
+        int m = i < 0 ? -i - 1 : i;
+        return m >= n ? n - 1 : m;
+    }
+    default: return ((i % n) + n) % n;
+    }
+}
+
+inline bool Outside(int i, int n) { return i < 0 || i >= n; }
+
+inline uint32_t Texel(const StageSetup& st, int x, int y) {
+    if (st.addressU == ADDRESS_BORDER && Outside(x, st.width)) return st.borderColour;
+    if (st.addressV == ADDRESS_BORDER && Outside(y, st.height)) return st.borderColour;
+    x = Wrap(x, st.width, st.addressU);
+    y = Wrap(y, st.height, st.addressV);
+    return st.texels[static_cast<size_t>(y) * st.width + x];
+}
+
+inline uint32_t Lerp8(uint32_t a, uint32_t b, uint32_t f) {   // f in 0..256
+    uint32_t rb = (((a & 0x00FF00FFu) * (256 - f) + (b & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((((a >> 8) & 0x00FF00FFu) * (256 - f) + ((b >> 8) & 0x00FF00FFu) * f) >> 8) & 0x00FF00FFu;
+    return rb | (ag << 8);
+}
+
+inline uint32_t Sample(const StageSetup& st, float u, float v) {
+    if (!st.texels) return 0xFFFFFFFFu;
+    float fu = u * static_cast<float>(st.width), fv = v * static_cast<float>(st.height);
+    if (!st.linear) {
+        return Texel(st, static_cast<int>(std::floor(fu)), static_cast<int>(std::floor(fv)));
+    }
+    fu -= 0.5f;
+    fv -= 0.5f;
+    float flu = std::floor(fu), flv = std::floor(fv);
+    int x0 = static_cast<int>(flu), y0 = static_cast<int>(flv);
+    uint32_t fx = static_cast<uint32_t>((fu - flu) * 256.0f), fy = static_cast<uint32_t>((fv - flv) * 256.0f);
+    uint32_t top = Lerp8(Texel(st, x0, y0), Texel(st, x0 + 1, y0), fx);
+    uint32_t bottom = Lerp8(Texel(st, x0, y0 + 1), Texel(st, x0 + 1, y0 + 1), fx);
+    return Lerp8(top, bottom, fy);
+}
+
+//------------------------------------------------------------------------------
+// Colour arithmetic on 0..255 channels (b, g, r, a)
+//------------------------------------------------------------------------------
+struct Colour {
+    int c[4];
+};
+
+inline Colour FromArgb(uint32_t v) {
+    return {{static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
+             static_cast<int>(v >> 24)}};
+}
+inline uint32_t ToArgb(const Colour& k) {
+    auto cl = [](int v) { return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+    return cl(k.c[0]) | (cl(k.c[1]) << 8) | (cl(k.c[2]) << 16) | (cl(k.c[3]) << 24);
+}
+inline int Mul255(int a, int b) { int t = a * b + 128; return (t + (t >> 8)) >> 8; }
+
+Colour Argument(uint32_t arg, const Colour& diffuse, const Colour& current, const Colour& texture,
+                const Colour& specular, uint32_t factor, bool alpha) {
+    Colour v;
+    switch (arg & TA_SELECTMASK) {
+    case TA_DIFFUSE: v = diffuse; break;
+    case TA_CURRENT: v = current; break;
+    case TA_TEXTURE: v = texture; break;
+    case TA_TFACTOR: v = FromArgb(factor); break;
+    case TA_SPECULAR: v = specular; break;
+    default: v = current; break;
+    }
+    if (arg & TA_COMPLEMENT)
+        for (int& ch : v.c) ch = 255 - ch;
+    if ((arg & TA_ALPHAREPLICATE) && !alpha) v.c[0] = v.c[1] = v.c[2] = v.c[3];
+    return v;
+}
+
+// One texture operation on the channels [from, to).
+void Operate(uint32_t op, const Colour& a1, const Colour& a2, Colour& out, int from, int to,
+             const Colour& diffuse, const Colour& texture, const Colour& current, uint32_t factor) {
+    for (int i = from; i < to; ++i) {
+        int x = a1.c[i], y = a2.c[i], r;
+        switch (op) {
+        case TOP_SELECTARG1: r = x; break;
+        case TOP_SELECTARG2: r = y; break;
+        case TOP_MODULATE: r = Mul255(x, y); break;
+        case TOP_MODULATE2X: r = Mul255(x, y) * 2; break;
+        case TOP_MODULATE4X: r = Mul255(x, y) * 4; break;
+        case TOP_ADD: r = x + y; break;
+        case TOP_ADDSIGNED: r = x + y - 128; break;
+        case TOP_ADDSIGNED2X: r = (x + y - 128) * 2; break;
+        case TOP_SUBTRACT: r = x - y; break;
+        case TOP_ADDSMOOTH: r = x + y - Mul255(x, y); break;
+        case TOP_BLENDDIFFUSEALPHA: r = Mul255(x, diffuse.c[3]) + Mul255(y, 255 - diffuse.c[3]); break;
+        case TOP_BLENDTEXTUREALPHA: r = Mul255(x, texture.c[3]) + Mul255(y, 255 - texture.c[3]); break;
+        case TOP_BLENDFACTORALPHA: r = Mul255(x, static_cast<int>(factor >> 24)) + Mul255(y, 255 - static_cast<int>(factor >> 24)); break;
+        case TOP_BLENDTEXTUREALPHAPM: r = x + Mul255(y, 255 - texture.c[3]); break;
+        case TOP_BLENDCURRENTALPHA: r = Mul255(x, current.c[3]) + Mul255(y, 255 - current.c[3]); break;
+        case TOP_MODULATEALPHA_ADDCOLOR: r = i == 3 ? x : x + Mul255(a1.c[3], y); break;
+        case TOP_MODULATECOLOR_ADDALPHA: r = i == 3 ? x : Mul255(x, y) + a1.c[3]; break;
+        case TOP_MODULATEINVALPHA_ADDCOLOR: r = i == 3 ? x : Mul255(255 - a1.c[3], y) + x; break;
+        case TOP_MODULATEINVCOLOR_ADDALPHA: r = i == 3 ? x : Mul255(255 - x, y) + a1.c[3]; break;
+        case TOP_DOTPRODUCT3: {
+            int d = 0;
+            for (int k = 0; k < 3; ++k) d += (a1.c[k] - 128) * (a2.c[k] - 128);
+            r = d * 4 / 255;
+            break;
+        }
+        default: r = x; break;
+        }
+        out.c[i] = r < 0 ? 0 : r > 255 ? 255 : r;
+    }
+}
+
+inline bool Compare(uint32_t func, uint32_t value, uint32_t ref) {
+    switch (func) {
+    case CMP_NEVER: return false;
+    case CMP_LESS: return value < ref;
+    case CMP_EQUAL: return value == ref;
+    case CMP_LESSEQUAL: return value <= ref;
+    case CMP_GREATER: return value > ref;
+    case CMP_NOTEQUAL: return value != ref;
+    case CMP_GREATEREQUAL: return value >= ref;
+    default: return true;
+    }
+}
+
+int BlendFactor(uint32_t f, int channel, const Colour& src, const Colour& dst, uint32_t blendFactor) {
+    switch (f) {
+    case BLEND_ZERO: return 0;
+    case BLEND_ONE: return 255;
+    case BLEND_SRCCOLOR: return src.c[channel];
+    case BLEND_INVSRCCOLOR: return 255 - src.c[channel];
+    case BLEND_SRCALPHA: case BLEND_BOTHSRCALPHA: return src.c[3];
+    case BLEND_INVSRCALPHA: case BLEND_BOTHINVSRCALPHA: return 255 - src.c[3];
+    case BLEND_DESTALPHA: return dst.c[3];
+    case BLEND_INVDESTALPHA: return 255 - dst.c[3];
+    case BLEND_DESTCOLOR: return dst.c[channel];
+    case BLEND_INVDESTCOLOR: return 255 - dst.c[channel];
+    case BLEND_SRCALPHASAT: return channel == 3 ? 255 : std::min(src.c[3], 255 - dst.c[3]);
+    case BLEND_BLENDFACTOR: return static_cast<int>((blendFactor >> (channel * 8)) & 0xFF);
+    case BLEND_INVBLENDFACTOR: return 255 - static_cast<int>((blendFactor >> (channel * 8)) & 0xFF);
+    default: return 255;
+    }
+}
+
+//------------------------------------------------------------------------------
+// The general span routine: every state, resolved per pixel.
+//------------------------------------------------------------------------------
+void GeneralSpan(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1) {
+    Surface* t = ps.target;
+    const uint32_t bpp = t->BytesPerPixel();
+    uint8_t* row = t->Row(y);
+    uint8_t* depthRow = ps.depth && (ps.depthTest || ps.depthWrite) && y < static_cast<int>(ps.depth->Height())
+                            ? ps.depth->Row(y) : nullptr;
+    const Format depthFormat = ps.depth ? ps.depth->GetFormat() : FMT_UNKNOWN;
+    const float fy = static_cast<float>(y);
+    for (int x = x0; x < x1; ++x) {
+        const float fx = static_cast<float>(x);
+        float w = 1.0f;
+        if (in.perspective) {
+            float rhw = in.rhw.At(fx, fy);
+            w = rhw != 0.0f ? 1.0f / rhw : 0.0f;
+        }
+        // Depth test first: it needs nothing of the colour.
+        uint32_t zValue = 0;
+        if (depthRow) {
+            float z = std::clamp(in.z.At(fx, fy), 0.0f, 1.0f);
+            uint32_t stored;
+            if (FormatBytes(depthFormat) == 2) {
+                zValue = static_cast<uint32_t>(z * 65535.0f + 0.5f);
+                stored = reinterpret_cast<uint16_t*>(depthRow)[x];
+            } else {
+                zValue = static_cast<uint32_t>(z * 16777215.0f + 0.5f);
+                stored = reinterpret_cast<uint32_t*>(depthRow)[x] >> 8;
+            }
+            if (ps.depthTest && !Compare(ps.depthFunc, zValue, stored)) continue;
+        }
+        Colour diffuse, specular{};
+        for (int i = 0; i < 4; ++i) {
+            float d = in.diffuse[i].At(fx, fy) * w;
+            diffuse.c[i] = static_cast<int>(d + 0.5f);
+        }
+        if (ps.specularAdd)
+            for (int i = 0; i < 4; ++i) specular.c[i] = static_cast<int>(in.specular[i].At(fx, fy) * w + 0.5f);
+        Colour current = diffuse, texture{{255, 255, 255, 255}};
+        for (int s = 0; s < ps.stageCount; ++s) {
+            const StageSetup& st = ps.stages[s];
+            int set = st.coordIndex < in.coordSets ? st.coordIndex : 0;
+            float u = in.coordSets ? in.uv[set][0].At(fx, fy) * w : 0.0f;
+            float v = in.coordSets ? in.uv[set][1].At(fx, fy) * w : 0.0f;
+            texture = FromArgb(Sample(st, u, v));
+            Colour out = current;
+            Colour c1 = Argument(st.colorArg1, diffuse, current, texture, specular, ps.textureFactor, false);
+            Colour c2 = Argument(st.colorArg2, diffuse, current, texture, specular, ps.textureFactor, false);
+            Operate(st.colorOp, c1, c2, out, 0, 3, diffuse, texture, current, ps.textureFactor);
+            if (st.alphaOp != TOP_DISABLE) {
+                Colour a1 = Argument(st.alphaArg1, diffuse, current, texture, specular, ps.textureFactor, true);
+                Colour a2 = Argument(st.alphaArg2, diffuse, current, texture, specular, ps.textureFactor, true);
+                Operate(st.alphaOp, a1, a2, out, 3, 4, diffuse, texture, current, ps.textureFactor);
+            }
+            current = out;
+        }
+        if (ps.specularAdd)
+            for (int i = 0; i < 3; ++i) current.c[i] = std::min(255, current.c[i] + specular.c[i]);
+        if (ps.alphaTest && !Compare(ps.alphaFunc, static_cast<uint32_t>(current.c[3]), ps.alphaRef & 0xFF)) continue;
+        uint8_t* p = row + static_cast<size_t>(x) * bpp;
+        uint32_t result;
+        if (ps.blend) {
+            Colour dst = FromArgb(ReadPixel(ps.targetFormat, p));
+            Colour out;
+            for (int i = 0; i < 4; ++i) {
+                int sf = BlendFactor(ps.srcBlend, i, current, dst, 0xFFFFFFFF);
+                int df = BlendFactor(ps.destBlend, i, current, dst, 0xFFFFFFFF);
+                if (ps.srcBlend == BLEND_BOTHSRCALPHA) df = 255 - current.c[3];
+                if (ps.srcBlend == BLEND_BOTHINVSRCALPHA) { sf = 255 - current.c[3]; df = current.c[3]; }
+                int a = Mul255(current.c[i], sf), b = Mul255(dst.c[i], df), r;
+                switch (ps.blendOp) {
+                case BLENDOP_SUBTRACT: r = a - b; break;
+                case BLENDOP_REVSUBTRACT: r = b - a; break;
+                case BLENDOP_MIN: r = std::min(current.c[i], dst.c[i]); break;
+                case BLENDOP_MAX: r = std::max(current.c[i], dst.c[i]); break;
+                default: r = a + b; break;
+                }
+                out.c[i] = r;
+            }
+            result = ToArgb(out);
+        } else {
+            result = ToArgb(current);
+        }
+        if (ps.colourWriteMask != 0xF) {
+            uint32_t old = ReadPixel(ps.targetFormat, p), mask = 0;
+            if (ps.colourWriteMask & 1) mask |= 0x00FF0000;
+            if (ps.colourWriteMask & 2) mask |= 0x0000FF00;
+            if (ps.colourWriteMask & 4) mask |= 0x000000FF;
+            if (ps.colourWriteMask & 8) mask |= 0xFF000000;
+            result = (result & mask) | (old & ~mask);
+        }
+        WritePixel(ps.targetFormat, p, result);
+        if (depthRow && ps.depthWrite) {
+            if (FormatBytes(depthFormat) == 2) reinterpret_cast<uint16_t*>(depthRow)[x] = static_cast<uint16_t>(zValue);
+            else {
+                uint32_t& d = reinterpret_cast<uint32_t*>(depthRow)[x];
+                d = (zValue << 8) | (d & 0xFF);
+            }
+        }
+    }
+}
+
+//------------------------------------------------------------------------------
+// Specialised spans for 32-bit targets without depth, alpha test or
+// perspective (the 2D paths: lines, boxes, text, sprites).
+//------------------------------------------------------------------------------
+enum class Shade2D { Flat, Gouraud };
+enum class Tex2D { None, ModulatePoint, ModulateLinear };
+enum class Blend2D { Off, SrcAlpha };
+
+template <Shade2D kShade, Tex2D kTex, Blend2D kBlend>
+void Span2D(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(ps.target->Row(y)) ;
+    const float fy = static_cast<float>(y);
+    const float fx0 = static_cast<float>(x0);
+    float d[4], dd[4];
+    for (int i = 0; i < 4; ++i) {
+        d[i] = in.diffuse[i].At(fx0, fy) + 0.5f;
+        dd[i] = kShade == Shade2D::Gouraud ? in.diffuse[i].dx : 0.0f;
+    }
+    const StageSetup& st = ps.stages[0];
+    float u = 0, v = 0, du = 0, dv = 0;
+    if constexpr (kTex != Tex2D::None) {
+        u = in.uv[0][0].At(fx0, fy);
+        v = in.uv[0][1].At(fx0, fy);
+        du = in.uv[0][0].dx;
+        dv = in.uv[0][1].dx;
+    }
+    for (int x = x0; x < x1; ++x) {
+        uint32_t b = static_cast<uint32_t>(d[0]), g = static_cast<uint32_t>(d[1]);
+        uint32_t r = static_cast<uint32_t>(d[2]), a = static_cast<uint32_t>(d[3]);
+        if constexpr (kShade == Shade2D::Gouraud)
+            for (int i = 0; i < 4; ++i) d[i] += dd[i];
+        if constexpr (kTex != Tex2D::None) {
+            uint32_t t = kTex == Tex2D::ModulatePoint
+                             ? Texel(st, static_cast<int>(std::floor(u * st.width)), static_cast<int>(std::floor(v * st.height)))
+                             : Sample(st, u, v);
+            u += du;
+            v += dv;
+            b = static_cast<uint32_t>(Mul255(static_cast<int>(b), static_cast<int>(t & 0xFF)));
+            g = static_cast<uint32_t>(Mul255(static_cast<int>(g), static_cast<int>((t >> 8) & 0xFF)));
+            r = static_cast<uint32_t>(Mul255(static_cast<int>(r), static_cast<int>((t >> 16) & 0xFF)));
+            a = static_cast<uint32_t>(Mul255(static_cast<int>(a), static_cast<int>(t >> 24)));
+        }
+        if constexpr (kBlend == Blend2D::SrcAlpha) {
+            if (a == 0) continue;
+            uint32_t dst = row[x];
+            if (a < 255) {
+                int ia = 255 - static_cast<int>(a), ai = static_cast<int>(a);
+                b = static_cast<uint32_t>(Mul255(static_cast<int>(b), ai) + Mul255(static_cast<int>(dst & 0xFF), ia));
+                g = static_cast<uint32_t>(Mul255(static_cast<int>(g), ai) + Mul255(static_cast<int>((dst >> 8) & 0xFF), ia));
+                r = static_cast<uint32_t>(Mul255(static_cast<int>(r), ai) + Mul255(static_cast<int>((dst >> 16) & 0xFF), ia));
+                a = static_cast<uint32_t>(ai + Mul255(static_cast<int>(dst >> 24), ia));
+            }
+        }
+        row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+}
+
+// Is a stage a plain "texture times diffuse" (or diffuse alone)?
+bool PlainModulate(const StageSetup& st) {
+    bool colourOk = (st.colorOp == TOP_MODULATE &&
+                     ((st.colorArg1 == TA_TEXTURE && (st.colorArg2 == TA_DIFFUSE || st.colorArg2 == TA_CURRENT)) ||
+                      (st.colorArg2 == TA_TEXTURE && (st.colorArg1 == TA_DIFFUSE || st.colorArg1 == TA_CURRENT))));
+    bool alphaOk = (st.alphaOp == TOP_MODULATE &&
+                    ((st.alphaArg1 == TA_TEXTURE && (st.alphaArg2 == TA_DIFFUSE || st.alphaArg2 == TA_CURRENT)) ||
+                     (st.alphaArg2 == TA_TEXTURE && (st.alphaArg1 == TA_DIFFUSE || st.alphaArg1 == TA_CURRENT))));
+    return colourOk && alphaOk;
+}
+
+bool DiffuseOnly(const PixelSetup& ps) {
+    if (ps.stageCount == 0) return true;
+    if (ps.stageCount > 1) return false;
+    const StageSetup& st = ps.stages[0];
+    auto colourIsDiffuse = [&](uint32_t op, uint32_t a1, uint32_t a2) {
+        if (op == TOP_SELECTARG1) return a1 == TA_DIFFUSE || a1 == TA_CURRENT || (a1 == TA_TEXTURE && !st.texels);
+        if (op == TOP_SELECTARG2) return a2 == TA_DIFFUSE || a2 == TA_CURRENT || (a2 == TA_TEXTURE && !st.texels);
+        if (op == TOP_MODULATE && !st.texels)
+            return (a1 == TA_TEXTURE || a1 == TA_DIFFUSE || a1 == TA_CURRENT) &&
+                   (a2 == TA_TEXTURE || a2 == TA_DIFFUSE || a2 == TA_CURRENT);
+        return false;
+    };
+    return colourIsDiffuse(st.colorOp, st.colorArg1, st.colorArg2) &&
+           colourIsDiffuse(st.alphaOp, st.alphaArg1, st.alphaArg2);
+}
+
+template <Shade2D S>
+SpanFn Pick2D(Tex2D tex, Blend2D blend) {
+    switch (tex) {
+    case Tex2D::None: return blend == Blend2D::Off ? &Span2D<S, Tex2D::None, Blend2D::Off> : &Span2D<S, Tex2D::None, Blend2D::SrcAlpha>;
+    case Tex2D::ModulatePoint: return blend == Blend2D::Off ? &Span2D<S, Tex2D::ModulatePoint, Blend2D::Off> : &Span2D<S, Tex2D::ModulatePoint, Blend2D::SrcAlpha>;
+    default: return blend == Blend2D::Off ? &Span2D<S, Tex2D::ModulateLinear, Blend2D::Off> : &Span2D<S, Tex2D::ModulateLinear, Blend2D::SrcAlpha>;
+    }
+}
+
+SpanFn ChooseSpan(const PixelSetup& ps, bool perspective) {
+    const bool target32 = ps.targetFormat == FMT_A8R8G8B8 || ps.targetFormat == FMT_X8R8G8B8;
+    const bool simple = target32 && !perspective && !ps.depthTest && !ps.depthWrite && !ps.alphaTest &&
+                        !ps.specularAdd && ps.colourWriteMask == 0xF && !ps.fog;
+    if (!simple) return &GeneralSpan;
+    Blend2D blend;
+    if (!ps.blend || (ps.srcBlend == BLEND_ONE && ps.destBlend == BLEND_ZERO && ps.blendOp == BLENDOP_ADD))
+        blend = Blend2D::Off;
+    else if (ps.srcBlend == BLEND_SRCALPHA && ps.destBlend == BLEND_INVSRCALPHA && ps.blendOp == BLENDOP_ADD)
+        blend = Blend2D::SrcAlpha;
+    else
+        return &GeneralSpan;
+    Tex2D tex;
+    if (DiffuseOnly(ps)) tex = Tex2D::None;
+    else if (ps.stageCount == 1 && ps.stages[0].texels && PlainModulate(ps.stages[0]) && ps.stages[0].coordIndex == 0 &&
+             ps.stages[0].addressU != ADDRESS_BORDER && ps.stages[0].addressV != ADDRESS_BORDER)
+        tex = ps.stages[0].linear ? Tex2D::ModulateLinear : Tex2D::ModulatePoint;
+    else
+        return &GeneralSpan;
+    return ps.flatShade ? Pick2D<Shade2D::Flat>(tex, blend) : Pick2D<Shade2D::Gouraud>(tex, blend);
+}
+
+//------------------------------------------------------------------------------
+// Triangle set-up and rasterisation
+//------------------------------------------------------------------------------
+Plane MakePlane(const ScreenVertex* v[3], float a0, float a1, float a2, float inverseArea) {
+    // Gradients from the three vertices (screen positions in pixels).
+    float x0 = v[0]->x, y0 = v[0]->y;
+    float dx1 = v[1]->x - x0, dy1 = v[1]->y - y0, dx2 = v[2]->x - x0, dy2 = v[2]->y - y0;
+    float da1 = a1 - a0, da2 = a2 - a0;
+    Plane p;
+    p.dx = (da1 * dy2 - da2 * dy1) * inverseArea;
+    p.dy = (da2 * dx1 - da1 * dx2) * inverseArea;
+    p.base = a0 - p.dx * x0 - p.dy * y0;
+    return p;
+}
+
+struct Rasteriser {
+    const PixelSetup& ps;
+    SpanFn span;
+
+    void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, bool flatFirst) {
+        const ScreenVertex* v[3] = {&a, &b, &c};
+        int64_t X[3], Y[3];
+        for (int i = 0; i < 3; ++i) {
+            X[i] = static_cast<int64_t>(std::lround(static_cast<double>(v[i]->x) * 256.0));
+            Y[i] = static_cast<int64_t>(std::lround(static_cast<double>(v[i]->y) * 256.0));
+        }
+        int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+        if (area == 0) return;
+        if (area < 0) {   // keep the vertices clockwise on screen
+            std::swap(v[1], v[2]);
+            std::swap(X[1], X[2]);
+            std::swap(Y[1], Y[2]);
+            area = -area;
+        }
+        // Interpolants.
+        Interpolants in;
+        float dx1 = v[1]->x - v[0]->x, dy1 = v[1]->y - v[0]->y, dx2 = v[2]->x - v[0]->x, dy2 = v[2]->y - v[0]->y;
+        float farea = dx1 * dy2 - dx2 * dy1;
+        if (farea == 0.0f) return;
+        float inv = 1.0f / farea;
+        in.perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
+        auto attr = [&](auto get) {
+            if (in.perspective)
+                return MakePlane(v, get(*v[0]) * v[0]->rhw, get(*v[1]) * v[1]->rhw, get(*v[2]) * v[2]->rhw, inv);
+            return MakePlane(v, get(*v[0]), get(*v[1]), get(*v[2]), inv);
+        };
+        in.z = MakePlane(v, v[0]->z, v[1]->z, v[2]->z, inv);
+        in.rhw = MakePlane(v, v[0]->rhw, v[1]->rhw, v[2]->rhw, inv);
+        const ScreenVertex& flat = *(flatFirst ? &a : v[0]);
+        for (int i = 0; i < 4; ++i) {
+            if (ps.flatShade) {
+                // The first vertex's colour over the whole triangle.
+                float k = flat.diffuse[i], sk = flat.specular[i];
+                in.diffuse[i] = attr([k](const ScreenVertex&) { return k; });
+                in.specular[i] = attr([sk](const ScreenVertex&) { return sk; });
+            } else {
+                in.diffuse[i] = attr([i](const ScreenVertex& s) { return s.diffuse[i]; });
+                in.specular[i] = attr([i](const ScreenVertex& s) { return s.specular[i]; });
+            }
+        }
+        in.coordSets = kMaxCoords;
+        for (int s = 0; s < kMaxCoords; ++s) {
+            in.uv[s][0] = attr([s](const ScreenVertex& p) { return p.uv[s][0]; });
+            in.uv[s][1] = attr([s](const ScreenVertex& p) { return p.uv[s][1]; });
+        }
+        // Edges a->b with the top-left rule as a bias.
+        struct Edge { int64_t xa, ya, dx, dy, bias; } e[3];
+        for (int i = 0; i < 3; ++i) {
+            int j = (i + 1) % 3;
+            e[i] = {X[i], Y[i], X[j] - X[i], Y[j] - Y[i], 0};
+            bool topLeft = (e[i].dy == 0 && e[i].dx > 0) || e[i].dy < 0;
+            e[i].bias = topLeft ? 0 : 1;
+        }
+        int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+        int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+        int yStart = static_cast<int>(std::max<int64_t>((minY + 255) >> 8, ps.clipTop));
+        int yEnd = static_cast<int>(std::min<int64_t>((maxY >> 8) + 1, ps.clipBottom));
+        int xClipStart = static_cast<int>(std::max<int64_t>((minX + 255) >> 8, ps.clipLeft));
+        int xClipEnd = static_cast<int>(std::min<int64_t>((maxX >> 8) + 1, ps.clipRight));
+        for (int y = yStart; y < yEnd; ++y) {
+            const int64_t py = static_cast<int64_t>(y) << 8;
+            int64_t lo = xClipStart, hi = xClipEnd;   // pixel range [lo, hi)
+            bool empty = false;
+            for (const Edge& ed : e) {
+                // E(px) = dx * (py - ya) - dy * (px - xa) >= bias, px = X * 256
+                int64_t c = ed.dx * (py - ed.ya) + ed.dy * ed.xa - ed.bias;
+                if (ed.dy == 0) {
+                    if (c < 0) { empty = true; break; }
+                } else if (ed.dy < 0) {
+                    // -dy * px >= -c  ->  px >= c / dy (dy < 0)  ->  X >= ceil(c / (dy * 256))
+                    int64_t den = -ed.dy * 256, num = -c;
+                    int64_t bound = num >= 0 ? (num + den - 1) / den : -((-num) / den);
+                    lo = std::max(lo, bound);
+                } else {
+                    // dy * px <= c  ->  X <= floor(c / (dy * 256))
+                    int64_t den = ed.dy * 256;
+                    int64_t bound = c >= 0 ? c / den : -((-c + den - 1) / den);
+                    hi = std::min(hi, bound + 1);
+                }
+            }
+            if (empty || lo >= hi) continue;
+            span(ps, in, y, static_cast<int>(lo), static_cast<int>(hi));
+        }
+    }
+
+    // One pixel of a line or point: a span of one with the vertex's values.
+    void Pixel(int x, int y, const ScreenVertex& a, const ScreenVertex& b, float t) {
+        if (x < ps.clipLeft || x >= ps.clipRight || y < ps.clipTop || y >= ps.clipBottom) return;
+        Interpolants in{};
+        in.perspective = false;
+        auto lerp = [t](float p, float q) { return p + (q - p) * t; };
+        in.z = {lerp(a.z, b.z), 0, 0};
+        in.rhw = {1, 0, 0};
+        const ScreenVertex& flat = a;
+        for (int i = 0; i < 4; ++i) {
+            in.diffuse[i] = {ps.flatShade ? flat.diffuse[i] : lerp(a.diffuse[i], b.diffuse[i]), 0, 0};
+            in.specular[i] = {ps.flatShade ? flat.specular[i] : lerp(a.specular[i], b.specular[i]), 0, 0};
+        }
+        in.coordSets = kMaxCoords;
+        for (int s = 0; s < kMaxCoords; ++s) {
+            in.uv[s][0] = {lerp(a.uv[s][0], b.uv[s][0]), 0, 0};
+            in.uv[s][1] = {lerp(a.uv[s][1], b.uv[s][1]), 0, 0};
+        }
+        // Constant planes (dx = dy = 0): the span reads the values at any x.
+        span(ps, in, y, x, x + 1);
+    }
+
+    void Line(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel) {
+        // Endpoints snap to the pixel whose centre is nearest.
+        float ax = a.x, ay = a.y, bx = b.x, by = b.y;
+        float dx = bx - ax, dy = by - ay;
+        if (std::fabs(dx) >= std::fabs(dy)) {
+            int x0 = static_cast<int>(std::floor(ax + 0.5f)), x1 = static_cast<int>(std::floor(bx + 0.5f));
+            int n = std::abs(x1 - x0);
+            int step = x1 >= x0 ? 1 : -1;
+            int count = lastPixel ? n + 1 : n;
+            if (n == 0 && !lastPixel) return;
+            float slope = n ? dy / dx : 0.0f;
+            for (int i = 0; i < count; ++i) {
+                int x = x0 + i * step;
+                float fy = ay + (static_cast<float>(x) - ax) * slope;
+                int y = static_cast<int>(std::floor(fy + 0.5f));
+                Pixel(x, y, a, b, n ? static_cast<float>(i) / static_cast<float>(n) : 0.0f);
+            }
+        } else {
+            int y0 = static_cast<int>(std::floor(ay + 0.5f)), y1 = static_cast<int>(std::floor(by + 0.5f));
+            int n = std::abs(y1 - y0);
+            int step = y1 >= y0 ? 1 : -1;
+            int count = lastPixel ? n + 1 : n;
+            if (n == 0 && !lastPixel) return;
+            float slope = n ? dx / dy : 0.0f;
+            for (int i = 0; i < count; ++i) {
+                int y = y0 + i * step;
+                float fx = ax + (static_cast<float>(y) - ay) * slope;
+                int x = static_cast<int>(std::floor(fx + 0.5f));
+                Pixel(x, y, a, b, n ? static_cast<float>(i) / static_cast<float>(n) : 0.0f);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+//------------------------------------------------------------------------------
+// Drawing entry points
+//------------------------------------------------------------------------------
+Result Device::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
+    VertexBuffer* vb = state_.stream0;
+    if (!vb || state_.stream0Stride == 0) return kErrInvalidCall;
+    uint32_t stride = state_.stream0Stride;
+    uint64_t first = state_.stream0Offset + static_cast<uint64_t>(startVertex) * stride;
+    if (first > vb->Length()) return kErrInvalidCall;
+    uint32_t available = static_cast<uint32_t>((vb->Length() - first) / stride);
+    return Draw(type, vb->Data() + first, stride, available, nullptr, false, primitiveCount, 0);
+}
+
+Result Device::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
+    if (!vertices || stride == 0) return kErrInvalidCall;
+    uint32_t needed = type == PT_POINTLIST ? primitiveCount
+                    : type == PT_LINELIST ? primitiveCount * 2
+                    : type == PT_LINESTRIP ? primitiveCount + 1
+                    : type == PT_TRIANGLELIST ? primitiveCount * 3
+                    : primitiveCount + 2;
+    return Draw(type, static_cast<const uint8_t*>(vertices), stride, needed, nullptr, false, primitiveCount, 0);
+}
+
+Result Device::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t, uint32_t,
+                                    uint32_t startIndex, uint32_t primitiveCount) {
+    VertexBuffer* vb = state_.stream0;
+    IndexBuffer* ib = state_.indices;
+    if (!vb || !ib || state_.stream0Stride == 0) return kErrInvalidCall;
+    bool index32 = ib->GetFormat() == static_cast<Format>(102);
+    uint32_t indexSize = index32 ? 4 : 2;
+    uint64_t offset = static_cast<uint64_t>(startIndex) * indexSize;
+    if (offset > ib->Length()) return kErrInvalidCall;
+    uint64_t needed = type == PT_POINTLIST ? primitiveCount
+                    : type == PT_LINELIST ? primitiveCount * 2ull
+                    : type == PT_LINESTRIP ? primitiveCount + 1ull
+                    : type == PT_TRIANGLELIST ? primitiveCount * 3ull
+                    : primitiveCount + 2ull;
+    if (needed * indexSize > ib->Length() - offset) return kErrInvalidCall;
+    uint32_t stride = state_.stream0Stride;
+    if (state_.stream0Offset > vb->Length()) return kErrInvalidCall;
+    uint32_t available = (vb->Length() - state_.stream0Offset) / stride;
+    return Draw(type, vb->Data() + state_.stream0Offset, stride, available, ib->Data() + offset, index32,
+                primitiveCount, baseVertex);
+}
+
+Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride, uint32_t vertexCount,
+                    const uint8_t* indices, bool index32, uint32_t primitiveCount, int32_t baseVertex) {
+    if (!renderTarget_ || primitiveCount == 0) return primitiveCount == 0 ? kOk : kErrInvalidCall;
+    VertexLayout layout;
+    if (!DecodeLayout(state_.fvf, stride, layout)) return kErrInvalidCall;
+    if (!layout.pretransformed) {
+        // Transformed vertices go through the fixed-function transform and
+        // lighting stage, which the 3D libraries bring; nothing is drawn
+        // without it.
+        return kErrInvalidCall;
+    }
+    ++drawCalls_;
+
+    // Pixel state for this draw.
+    PixelSetup ps{};
+    const uint32_t* rs = state_.renderStates;
+    ps.target = renderTarget_;
+    ps.targetFormat = renderTarget_->GetFormat();
+    ps.depth = depthStencil_;
+    ps.depthTest = depthStencil_ && rs[RS_ZENABLE] != 0;
+    ps.depthWrite = ps.depthTest && rs[RS_ZWRITEENABLE] != 0;
+    ps.depthFunc = rs[RS_ZFUNC];
+    ps.alphaTest = rs[RS_ALPHATESTENABLE] != 0 && rs[RS_ALPHAFUNC] != CMP_ALWAYS;
+    ps.alphaFunc = rs[RS_ALPHAFUNC];
+    ps.alphaRef = rs[RS_ALPHAREF];
+    ps.blend = rs[RS_ALPHABLENDENABLE] != 0;
+    ps.srcBlend = rs[RS_SRCBLEND];
+    ps.destBlend = rs[RS_DESTBLEND];
+    ps.blendOp = rs[RS_BLENDOP];
+    ps.colourWriteMask = rs[RS_COLORWRITEENABLE] & 0xF;
+    ps.flatShade = rs[RS_SHADEMODE] == SHADE_FLAT;
+    ps.specularAdd = rs[RS_SPECULARENABLE] != 0 && layout.specularOffset >= 0;
+    ps.textureFactor = rs[RS_TEXTUREFACTOR];
+    const Viewport& vp = state_.viewport;
+    ps.clipLeft = static_cast<int>(vp.x);
+    ps.clipTop = static_cast<int>(vp.y);
+    ps.clipRight = std::min(static_cast<int>(vp.x + vp.width), static_cast<int>(renderTarget_->Width()));
+    ps.clipBottom = std::min(static_cast<int>(vp.y + vp.height), static_cast<int>(renderTarget_->Height()));
+    ps.stageCount = 0;
+    for (int s = 0; s < kStages; ++s) {
+        const uint32_t* ts = state_.stageStates[s];
+        if (ts[TSS_COLOROP] == TOP_DISABLE) break;
+        StageSetup& st = ps.stages[s];
+        st.colorOp = ts[TSS_COLOROP];
+        st.colorArg1 = ts[TSS_COLORARG1];
+        st.colorArg2 = ts[TSS_COLORARG2];
+        st.alphaOp = ts[TSS_ALPHAOP];
+        st.alphaArg1 = ts[TSS_ALPHAARG1];
+        st.alphaArg2 = ts[TSS_ALPHAARG2];
+        st.coordIndex = static_cast<int>(ts[TSS_TEXCOORDINDEX] & 0xFFFF);
+        const uint32_t* ss = state_.samplerStates[s];
+        st.addressU = ss[SAMP_ADDRESSU];
+        st.addressV = ss[SAMP_ADDRESSV];
+        st.borderColour = ss[SAMP_BORDERCOLOR];
+        Texture* tex = state_.textures[s];
+        st.texels = nullptr;
+        if (tex && tex->LevelCount()) {
+            uint32_t level = 0;
+            if (ss[SAMP_MIPFILTER] != FILTER_NONE) level = std::min<uint32_t>(ss[SAMP_MAXMIPLEVEL], tex->LevelCount() - 1);
+            st.texels = tex->Decoded(level);
+            st.width = static_cast<int>(tex->Level(level)->Width());
+            st.height = static_cast<int>(tex->Level(level)->Height());
+            st.linear = ss[SAMP_MAGFILTER] >= FILTER_LINEAR || ss[SAMP_MINFILTER] >= FILTER_LINEAR;
+        }
+        ++ps.stageCount;
+    }
+
+    // Vertex fetch.
+    auto fetch = [&](uint32_t index, ScreenVertex& out) -> bool {
+        int64_t i = static_cast<int64_t>(index) + baseVertex;
+        if (i < 0 || static_cast<uint64_t>(i) >= vertexCount) return false;
+        const uint8_t* p = vertices + static_cast<size_t>(i) * stride;
+        float pos[4];
+        std::memcpy(pos, p, 16);
+        out.x = pos[0];
+        out.y = pos[1];
+        out.z = pos[2];
+        out.rhw = pos[3];
+        uint32_t c = 0xFFFFFFFFu;
+        if (layout.diffuseOffset >= 0) std::memcpy(&c, p + layout.diffuseOffset, 4);
+        UnpackColour(c, out.diffuse);
+        uint32_t sp = 0;
+        if (layout.specularOffset >= 0) std::memcpy(&sp, p + layout.specularOffset, 4);
+        UnpackColour(sp, out.specular);
+        for (int s = 0; s < kMaxCoords; ++s) {
+            if (s < layout.texCount) std::memcpy(out.uv[s], p + layout.texOffset[s], 8);
+            else out.uv[s][0] = out.uv[s][1] = 0.0f;
+        }
+        return true;
+    };
+    auto vertexIndex = [&](uint32_t n) -> uint32_t {
+        if (!indices) return n;
+        if (index32) { uint32_t v; std::memcpy(&v, indices + n * 4, 4); return v; }
+        uint16_t v; std::memcpy(&v, indices + n * 2, 2); return v;
+    };
+
+    Rasteriser raster{ps, nullptr};
+    ScreenVertex v0, v1, v2;
+    const uint32_t cull = rs[RS_CULLMODE], fill = rs[RS_FILLMODE];
+    if (type == PT_TRIANGLELIST || type == PT_TRIANGLESTRIP || type == PT_TRIANGLEFAN) {
+        raster.span = ChooseSpan(ps, false);
+        SpanFn perspectiveSpan = ChooseSpan(ps, true);
+        for (uint32_t p = 0; p < primitiveCount; ++p) {
+            uint32_t i0, i1, i2;
+            if (type == PT_TRIANGLELIST) { i0 = p * 3; i1 = p * 3 + 1; i2 = p * 3 + 2; }
+            else if (type == PT_TRIANGLESTRIP) {
+                // Odd triangles swap two vertices so all keep one winding.
+                if (p & 1) { i0 = p + 1; i1 = p; i2 = p + 2; } else { i0 = p; i1 = p + 1; i2 = p + 2; }
+            } else { i0 = 0; i1 = p + 1; i2 = p + 2; }
+            if (!fetch(vertexIndex(i0), v0) || !fetch(vertexIndex(i1), v1) || !fetch(vertexIndex(i2), v2)) break;
+            float area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
+            // Positive area: clockwise on screen (y down).
+            if (cull == CULL_CW && area > 0) continue;
+            if (cull == CULL_CCW && area < 0) continue;
+            if (fill == FILL_WIREFRAME) {
+                raster.span = ChooseSpan(ps, false);
+                raster.Line(v0, v1, true);
+                raster.Line(v1, v2, true);
+                raster.Line(v2, v0, true);
+            } else if (fill == FILL_POINT) {
+                raster.span = ChooseSpan(ps, false);
+                for (const ScreenVertex* v : {&v0, &v1, &v2})
+                    raster.Pixel(static_cast<int>(std::floor(v->x + 0.5f)), static_cast<int>(std::floor(v->y + 0.5f)), *v, *v, 0);
+            } else {
+                bool perspective = !(v0.rhw == v1.rhw && v1.rhw == v2.rhw);
+                raster.span = perspective ? perspectiveSpan : ChooseSpan(ps, false);
+                raster.Triangle(v0, v1, v2, true);
+            }
+        }
+    } else if (type == PT_LINELIST || type == PT_LINESTRIP) {
+        raster.span = ChooseSpan(ps, false);
+        const bool last = false;   // the last pixel of a line is left out
+        for (uint32_t p = 0; p < primitiveCount; ++p) {
+            uint32_t i0 = type == PT_LINELIST ? p * 2 : p, i1 = i0 + 1;
+            if (!fetch(vertexIndex(i0), v0) || !fetch(vertexIndex(i1), v1)) break;
+            raster.Line(v0, v1, last);
+        }
+    } else if (type == PT_POINTLIST) {
+        raster.span = ChooseSpan(ps, false);
+        for (uint32_t p = 0; p < primitiveCount; ++p) {
+            if (!fetch(vertexIndex(p), v0)) break;
+            raster.Pixel(static_cast<int>(std::floor(v0.x + 0.5f)), static_cast<int>(std::floor(v0.y + 0.5f)), v0, v0, 0);
+        }
+    } else {
+        return kErrInvalidCall;
+    }
+    return kOk;
+}
+
+}  // namespace orvel::gfx

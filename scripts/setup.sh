@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package the engine needs to build, test and run.
+# Safe to run again: packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config git
+  libsdl2-dev                      # window, input, audio output
+  libfreetype-dev libfontconfig-dev fonts-terminus-otb fonts-dejavu-core  # text
+  libstb-dev                       # picture decoding and encoding
+  libsndfile1-dev                  # sound file decoding
+  libcurl4-openssl-dev             # FTP
+  libgtest-dev googletest          # tests
+  xvfb xdotool x11-apps imagemagick  # real-window tests and screenshots
+  python3 python3-pyftpdlib        # loopback FTP server for the FTP tests
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "orvel setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,142 @@
+// Open files: numbers, opening rules, typed values, lines, the end flag and
+// transfers to and from memory blocks.
+
+#include "file_fixture.hpp"
+
+#include <orvel/memblock.hpp>
+
+namespace orvel::test {
+namespace {
+
+TEST_F(FileTest, FileNumbers) {
+    WriteAll("in.bin", "x");
+    for (int n : {0, 65}) {
+        EXPECT_EQ(ErrorOf([&] { OpenToRead(n, "in.bin"); }), 8213u) << n;
+        EXPECT_EQ(ErrorOf([&] { OpenToWrite(n, "out.bin"); }), 8213u) << n;
+        EXPECT_EQ(ErrorOf([&] { ReadByte(n); }), 0u) << "typed reads only warn";
+    }
+    EXPECT_FALSE(std::filesystem::exists("out.bin"));
+
+    EXPECT_EQ(ErrorOf([] { OpenToRead(64, "in.bin"); }), 0u);
+    EXPECT_EQ(FileOpen(64), 1);
+    EXPECT_EQ(ReadByte(64), 'x');
+    EXPECT_EQ(ErrorOf([] { OpenToRead(64, "in.bin"); }), 8203u);
+    CloseFile(64);
+    EXPECT_EQ(FileOpen(64), 0);
+    EXPECT_EQ(ErrorOf([] { OpenToRead(1, "missing.bin"); }), 105u);
+    EXPECT_EQ(FileOpen(1), 0);
+}
+
+TEST_F(FileTest, OpenToWriteLeavesAnExistingFileAlone) {
+    WriteAll("keep.txt", "precious");
+    EXPECT_EQ(ErrorOf([] { OpenToWrite(1, "keep.txt"); }), 0u);
+    EXPECT_EQ(FileOpen(1), 0);
+    EXPECT_EQ(ReadAll("keep.txt"), "precious");
+}
+
+TEST_F(FileTest, TypedValuesAreLittleEndianWithoutPadding) {
+    OpenToWrite(1, "values.bin");
+    WriteByte(1, 0x1FF);
+    WriteWord(1, 0x12345);
+    WriteLong(1, -2);
+    WriteFloat(1, 1.5f);
+    WriteString(1, "hi");
+    WriteString(1, nullptr);
+    CloseFile(1);
+    EXPECT_EQ(ReadAll("values.bin"), std::string("\xFF" "\x45\x23" "\xFE\xFF\xFF\xFF" "\x00\x00\xC0\x3F" "hi\r\n" "\r\n", 17));
+
+    OpenToRead(1, "values.bin");
+    EXPECT_EQ(ReadByte(1), 0xFF);
+    uint16_t word = 0;
+    ReadWord(1, &word);
+    EXPECT_EQ(word, 0x2345);
+    int32_t value = 0;
+    ReadLong(1, &value);
+    EXPECT_EQ(value, -2);
+    EXPECT_EQ(ReadFloat(1), 1.5f);
+    EXPECT_EQ(ReadString(1), "hi");
+    EXPECT_EQ(ReadString(1), "");
+    EXPECT_EQ(FileEnd(1), 0);
+    EXPECT_EQ(ReadByte(1), 0) << "a read at the end gives 0";
+    EXPECT_EQ(FileEnd(1), 1);
+}
+
+TEST_F(FileTest, ReadStringLineRules) {
+    struct Row { const char* name; std::string content; std::vector<std::string> lines; };
+    const Row rows[] = {
+        {"CR LF, then a last line", "ab\tc\r\nxy", {"ab\tc", "xy"}},
+        {"control bytes end a line", std::string("a\x01" "b\nc", 5), {"a", "b", "c"}},
+        {"a lone CR keeps the next line whole", "one\rtwo", {"one", "two"}},
+        {"bytes from 128 up are text", "\xC3\xA9t\xC3\xA9", {"\xC3\xA9t\xC3\xA9"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        WriteAll("lines.txt", r.content);
+        OpenToRead(2, "lines.txt");
+        for (std::size_t i = 0; i < r.lines.size(); ++i) {
+            EXPECT_EQ(FileEnd(2), 0);
+            EXPECT_EQ(ReadString(2), r.lines[i]);
+        }
+        EXPECT_EQ(FileEnd(2), 1) << "the last line met the end of the file";
+        CloseFile(2);
+        std::filesystem::remove("lines.txt");
+    }
+}
+
+TEST_F(FileTest, ShortReadsAndSkips) {
+    WriteAll("short.bin", "\x01\x02\x03");
+    OpenToRead(1, "short.bin");
+    SkipBytes(1, 1);
+    EXPECT_EQ(FileEnd(1), 0);
+    EXPECT_EQ(ReadLong(1), 0x0302) << "the bytes that came";
+    EXPECT_EQ(FileEnd(1), 1);
+    CloseFile(1);
+    OpenToRead(1, "short.bin");
+    SkipBytes(1, 1 << 30);
+    EXPECT_EQ(FileEnd(1), 1);
+}
+
+TEST_F(FileTest, MemoryBlockTransfers) {
+    MakeMemblock(1, 5);
+    for (int i = 0; i < 5; ++i) WriteMemblockByte(1, i, 10 + i);
+    OpenToWrite(1, "blocks.bin");
+    WriteMemblock(1, 1);
+    MakeFileFromMemblock(1, 1);
+    CloseFile(1);
+    EXPECT_EQ(ReadAll("blocks.bin"), Le32(5) + "\x0A\x0B\x0C\x0D\x0E" + "\x0A\x0B\x0C\x0D\x0E");
+
+    OpenToRead(1, "blocks.bin");
+    ReadMemblock(1, 2);
+    ASSERT_EQ(GetMemblockSize(2), 5);
+    EXPECT_EQ(MemblockByte(2, 4), 14);
+    // The whole file's size (14), read from the current position (5 left).
+    MakeMemblockFromFile(3, 1);
+    ASSERT_EQ(GetMemblockSize(3), 14);
+    EXPECT_EQ(MemblockByte(3, 4), 14);
+    EXPECT_EQ(MemblockByte(3, 5), 0);
+    EXPECT_EQ(FileEnd(1), 1);
+    CloseFile(1);
+
+    struct Row { const char* name; std::function<void()> call; uint32_t error; };
+    const Row rows[] = {
+        {"file 65", [] { ReadMemblock(65, 1); }, 8213},
+        {"file not open", [] { WriteMemblock(5, 1); }, 8204},
+        {"block 256", [] { OpenToWrite(5, "x.bin"); WriteMemblock(5, 256); }, 5101},
+        {"block missing", [] { MakeFileFromMemblock(5, 9); }, 5103},
+    };
+    for (const Row& r : rows) EXPECT_EQ(ErrorOf(r.call), r.error) << r.name;
+}
+
+TEST_F(FileTest, ReadMemblockRefusesASizeTheFileDoesNotHold) {
+    WriteAll("lying.bin", Le32(1000000) + "abc");
+    OpenToRead(1, "lying.bin");
+    EXPECT_EQ(ErrorOf([] { ReadMemblock(1, 4); }), 8211u);
+    EXPECT_EQ(MemblockExist(4), 0);
+    CloseFile(1);
+    WriteAll("empty.bin", "");
+    OpenToRead(1, "empty.bin");
+    EXPECT_EQ(ErrorOf([] { MakeMemblockFromFile(4, 1); }), 8211u);
+}
+
+}  // namespace
+}  // namespace orvel::test

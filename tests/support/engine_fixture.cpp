@@ -1,0 +1,35 @@
+// Test support: engine start and close around tests.
+
+#include "support/engine_fixture.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "core/engine.hpp"
+
+namespace orvel::test {
+
+void StartCoreOnly() { core::StartCoreOnly(); }
+void CloseCoreOnly() { core::CloseCoreOnly(); }
+
+void StartEngine() {
+    setenv("ORVEL_BACKEND", "headless", 0);
+    ASSERT_TRUE(core::EngineStart()) << "the engine did not start headless";
+}
+void CloseEngine() { core::CloseEngine(); }
+
+TempDir::TempDir() {
+    std::string base = std::filesystem::temp_directory_path().string() + "/orvel-test-XXXXXX";
+    std::vector<char> buf(base.begin(), base.end());
+    buf.push_back(0);
+    char* made = mkdtemp(buf.data());
+    path_ = made ? made : base;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace orvel::test

@@ -296,19 +296,4 @@ void SetCommandLine(int argc, char** argv) {
 
 const std::string& CommandLineText() { return gStartup.commandLine; }
 
-int RunProgram(int argc, char** argv) {
-    SetCommandLine(argc, argv);
-    if (!EngineStart()) {
-        std::fprintf(stderr, "orvel: the display could not be started (runtime error %u); the program ends.\n",
-                     GetRuntimeError());
-        CloseEngine();
-        platform::ShutdownBackend();
-        return 1;
-    }
-    AppMain();
-    CloseEngine();
-    platform::ShutdownBackend();
-    return 0;
-}
-
 }  // namespace orvel::core

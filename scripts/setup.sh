@@ -6,12 +6,12 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libsdl2-dev                      # window, input, audio output
-  libfreetype-dev libfontconfig-dev fonts-terminus-otb fonts-dejavu-core  # text
+  libfreetype-dev libfontconfig-dev fonts-terminus-otb fonts-dejavu-core fonts-dejavu-extra  # text
   libstb-dev                       # picture decoding and encoding
   libsndfile1-dev                  # sound file decoding
   libcurl4-openssl-dev             # FTP
   libgtest-dev googletest          # tests
-  xvfb xdotool x11-apps imagemagick  # real-window tests and screenshots
+  xvfb xdotool x11-apps x11-utils imagemagick  # real-window tests and screenshots
   python3 python3-pyftpdlib        # loopback FTP server for the FTP tests
 )
 

@@ -97,8 +97,11 @@ extern CoreData gCoreData;
 extern CoreState gCore;
 extern LibraryTable gTable;
 
-// Library table (Part of the core record set-up).
+// Library table.
 bool BuildLibraryTable();
+// Test hook: called at the end of every BuildLibraryTable, so a test can put
+// its own entries into slots (null: none).
+void SetLibraryTableHook(void (*hook)(LibraryTable& table));
 void SetRuntimeErrorRecord(ErrorRecord* record);
 
 // Window procedure: returns the message result.

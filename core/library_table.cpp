@@ -52,6 +52,12 @@ LibraryTable gTable;
 
 CoreData* GetCoreData() { return &gCoreData; }
 
+namespace {
+void (*gTableHook)(LibraryTable&) = nullptr;
+}
+
+void SetLibraryTableHook(void (*hook)(LibraryTable& table)) { gTableHook = hook; }
+
 bool BuildLibraryTable() {
     std::memset(&gCoreData, 0, sizeof(gCoreData));
     gCoreData.inkForeground = 0xFFFFFFFF;
@@ -97,6 +103,7 @@ bool BuildLibraryTable() {
             if (src[i]) dst[i] = src[i];
     }
     gTable.cameraLibraryPresent = &camera::kEntries != nullptr;
+    if (gTableHook) gTableHook(gTable);
     return true;
 }
 

@@ -12,7 +12,6 @@
 #include <ctime>
 #include <limits>
 
-#include "platform/window/window.hpp"  // core_internal.hpp names platform types
 #include "core/core_internal.hpp"
 
 namespace orvel::core {
@@ -34,7 +33,6 @@ namespace {
 
 struct CoreMathsState {
     uint32_t randomState = 1;   // linear congruential state; Randomize sets it
-    std::string commandLine;    // arguments after the program name, space-joined
 };
 
 CoreMathsState gMaths;
@@ -58,18 +56,6 @@ std::string FormatNow(const char* format) {
 }
 
 }  // namespace
-
-// Stores the command line that CommandLine returns: the arguments after
-// argv[0], joined with single spaces. Called by the program entry point.
-void SetCommandLine(int argc, char** argv) {
-    gMaths.commandLine.clear();
-    if (!argv) return;
-    for (int i = 1; i < argc; ++i) {
-        if (!argv[i]) continue;
-        if (!gMaths.commandLine.empty()) gMaths.commandLine += ' ';
-        gMaths.commandLine += argv[i];
-    }
-}
 
 }  // namespace orvel::core
 
@@ -167,7 +153,7 @@ float OffsetZ(float value, float angle, float distance) { return value + Cos(ang
 //------------------------------------------------------------------------------
 // Other commands
 //------------------------------------------------------------------------------
-std::string CommandLine() { return core::gMaths.commandLine; }
+std::string CommandLine() { return core::CommandLineText(); }
 
 std::string DateString() { return core::FormatNow("%m/%d/%y"); }
 std::string TimeString() { return core::FormatNow("%H:%M:%S"); }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "core/core.hpp"
 #include "core/engine.hpp"
 #include "platform/window/window.hpp"
 

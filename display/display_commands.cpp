@@ -157,7 +157,13 @@ int WindowActivated() {
 void SetDisplayMode(int width, int height, int depth) { SetDisplayModeShort(width, height, depth); }
 
 int SetDisplayModeEx(int vertexProcessing, int width, int height, int depth, int windowed, int lockable) {
-    return SetDisplayModeFull(vertexProcessing, width, height, depth, windowed, lockable) ? 1 : 0;
+    // A new device replaces the old one: the libraries let go of their
+    // device objects first and make them again after, as the short form does.
+    const bool hadDevice = gDisplay.device != nullptr;
+    if (hadDevice) RefreshLibraries(0);
+    bool ok = SetDisplayModeFull(vertexProcessing, width, height, depth, windowed, lockable);
+    if (hadDevice) RefreshLibraries(1);
+    return ok ? 1 : 0;
 }
 
 void SetWindowOn() {

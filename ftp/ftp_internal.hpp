@@ -24,7 +24,7 @@ constexpr uint32_t kStallLimitMs = 10000;
 constexpr std::size_t kReadChunk = 1024;
 constexpr int kReadsPerStep = 3;
 // How long one read may wait for its chunk to come in.
-constexpr int kReadWaitMs = 50;
+constexpr int kReadWaitMs = 10;
 // Hanging up a dial-up connection waits this long.
 constexpr int kHangUpWaitMs = 3000;
 // Failure texts and entry names keep at most this many characters.

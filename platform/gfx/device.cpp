@@ -12,6 +12,10 @@ namespace orvel::gfx {
 
 namespace {
 
+// A ramp entry of 255 x i stands for output level i (the identity ramp is
+// i x 255); larger entries saturate.
+uint8_t GammaLevel(uint16_t v) { return static_cast<uint8_t>(std::min(255, (v + 127) / 255)); }
+
 Matrix Identity() {
     Matrix m{};
     for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
@@ -86,7 +90,7 @@ void ClearDepthStencil(Surface* s, const RectL& r, bool depth, bool stencil, flo
 //------------------------------------------------------------------------------
 Device::Device(const PresentParameters& pp, uint32_t behaviourFlags) : pp_(pp), behaviour_(behaviourFlags) {
     for (int i = 0; i < 256; ++i)
-        gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<uint16_t>(i * 257);
+        gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<uint16_t>(i * 255);
     CreateSwapChain();
     SetDefaultStates();
 }
@@ -226,7 +230,12 @@ Result Device::SetGammaRamp(const GammaRamp& ramp) {
     gamma_ = ramp;
     gammaIdentity_ = true;
     for (int i = 0; i < 256 && gammaIdentity_; ++i)
-        gammaIdentity_ = (gamma_.red[i] >> 8) == i && (gamma_.green[i] >> 8) == i && (gamma_.blue[i] >> 8) == i;
+        gammaIdentity_ = gamma_.red[i] == i * 255 && gamma_.green[i] == i * 255 && gamma_.blue[i] == i * 255;
+    for (int i = 0; i < 256; ++i) {
+        gammaLevels_[0][i] = GammaLevel(gamma_.red[i]);
+        gammaLevels_[1][i] = GammaLevel(gamma_.green[i]);
+        gammaLevels_[2][i] = GammaLevel(gamma_.blue[i]);
+    }
     return kOk;
 }
 
@@ -269,9 +278,9 @@ Result Device::Present(const RectL* source, const RectL* dest, platform::Window*
         for (int x = clipped.left; x < clipped.right; ++x) {
             uint32_t c = ReadPixel(f, row + static_cast<size_t>(x) * bpp);
             if (!gammaIdentity_)
-                c = (static_cast<uint32_t>(gamma_.red[(c >> 16) & 0xFF] >> 8) << 16) |
-                    (static_cast<uint32_t>(gamma_.green[(c >> 8) & 0xFF] >> 8) << 8) |
-                    static_cast<uint32_t>(gamma_.blue[c & 0xFF] >> 8);
+                c = (static_cast<uint32_t>(gammaLevels_[0][(c >> 16) & 0xFF]) << 16) |
+                    (static_cast<uint32_t>(gammaLevels_[1][(c >> 8) & 0xFF]) << 8) |
+                    static_cast<uint32_t>(gammaLevels_[2][c & 0xFF]);
             out[x] = c & 0x00FFFFFF;
         }
     }

@@ -289,6 +289,7 @@ private:
     int lossStage_ = 0;                   // 0 fine, 1 lost, 2 not reset
     GammaRamp gamma_{};
     bool gammaIdentity_ = true;
+    uint8_t gammaLevels_[3][256] = {};   // output level of each input level, per channel
     StateBlock* recording_ = nullptr;
     std::vector<uint32_t> presentStaging_;
     uint64_t drawCalls_ = 0;

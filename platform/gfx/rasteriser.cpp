@@ -642,7 +642,7 @@ struct Rasteriser {
             for (int i = 0; i < count; ++i) {
                 int x = x0 + i * step;
                 float fy = ay + (static_cast<float>(x) - ax) * slope;
-                int y = static_cast<int>(std::floor(fy + 0.5f));
+                int y = static_cast<int>(std::ceil(fy - 0.5f));   // halfway rounds up the screen
                 Pixel(x, y, a, b, n ? static_cast<float>(i) / static_cast<float>(n) : 0.0f);
             }
         } else {
@@ -655,7 +655,7 @@ struct Rasteriser {
             for (int i = 0; i < count; ++i) {
                 int y = y0 + i * step;
                 float fx = ax + (static_cast<float>(y) - ay) * slope;
-                int x = static_cast<int>(std::floor(fx + 0.5f));
+                int x = static_cast<int>(std::ceil(fx - 0.5f));   // halfway rounds to the left
                 Pixel(x, y, a, b, n ? static_cast<float>(i) / static_cast<float>(n) : 0.0f);
             }
         }

@@ -35,6 +35,7 @@ struct PlatformState {
     int lastWidth = 0, lastHeight = 0;
     int presentedFrames = 0;
     std::vector<std::string> messageBoxes;  // recorded "caption: text"
+    PostObserver postObserver = nullptr;    // sees every posted message
 };
 
 PlatformState& S() {
@@ -85,7 +86,12 @@ void ShutdownBackend() {
 //------------------------------------------------------------------------------
 // Message queue
 //------------------------------------------------------------------------------
-void PostMessage(Message message) { S().queue.push_back(std::move(message)); }
+void PostMessage(Message message) {
+    if (S().postObserver) S().postObserver(message);
+    S().queue.push_back(std::move(message));
+}
+
+void SetPostObserver(PostObserver observer) { S().postObserver = observer; }
 
 bool PeekMessage(Message& out) {
     auto& q = S().queue;

@@ -150,6 +150,10 @@ void PostMessage(Message message);
 // Take the oldest queued message; false when the queue is empty.
 bool PeekMessage(Message& out);
 void ClearMessages();
+// Shown every message as it is posted (the input layer keeps a headless
+// session's keyboard and mouse state from them). One observer; null removes it.
+using PostObserver = void (*)(const Message& message);
+void SetPostObserver(PostObserver observer);
 
 // Milliseconds since the platform started (monotonic).
 uint32_t Ticks();

@@ -13,13 +13,7 @@
 
 #include <orvel/coremaths.hpp>
 
-#include "platform/window/window.hpp"
 #include "core/core_internal.hpp"
-
-namespace orvel::core {
-// Stored by the program entry point.
-void SetCommandLine(int argc, char** argv);
-}
 
 namespace orvel {
 namespace {

@@ -74,6 +74,28 @@ TEST_F(FileTest, ChecklistsAndCurrentFolder) {
     EXPECT_EQ(WindowsDir(), "/usr");
 }
 
+// The print console as Dir and DriveList see it.
+std::vector<std::string> gPrinted;
+void CapturePrint(const char* text, bool) { gPrinted.push_back(text); }
+
+TEST_F(FileTest, DirAndDriveListPrint) {
+    fs::create_directory("sub");
+    WriteAll("a.txt", "a");
+    CoreData* cd = core::GetCoreData();
+    const PrintRoutine kept = cd->print;
+    cd->print = &CapturePrint;
+    gPrinted.clear();
+    Dir();
+    const std::vector<std::string> listing = gPrinted;
+    gPrinted.clear();
+    DriveList();
+    cd->print = kept;
+    EXPECT_EQ(listing, (std::vector<std::string>{fs::canonical(dir_.path()).string() + ":", "<dir>.", "<dir>..",
+                                                 "a.txt", "<dir>sub"}));
+    ASSERT_FALSE(gPrinted.empty());
+    EXPECT_EQ(gPrinted[0], "/");
+}
+
 TEST_F(FileTest, FileOperationsNeverOverwrite) {
     WriteAll("a.txt", "A");
     WriteAll("b.txt", "B");

@@ -30,7 +30,7 @@ bool WaitEnded(int pid) {
 // An area name of this test run, removed again at the end.
 class AreaName {
 public:
-    explicit AreaName(const char* what) : name_(std::string("orvel-test-") + what + "-" + std::to_string(getpid())) {}
+    explicit AreaName(const char* what) : name_(std::string(what) + "-orvel-test-" + std::to_string(getpid())) {}
     ~AreaName() { platform::RemoveSharedArea(name_); }
     const char* c_str() const { return name_.c_str(); }
 private:
@@ -71,14 +71,27 @@ TEST_F(FileTest, ParametersBecomeArgumentsWithoutAShell) {
     EXPECT_TRUE(fs::exists("work/waited.txt")) << "ExecuteFile with wait returns after the program";
 }
 
+TEST_F(FileTest, DocumentsGoToTheDesktopOpener) {
+    // A stand-in opener first on PATH notes what it was asked to open.
+    fs::create_directory("bin");
+    WriteAll("bin/xdg-open", "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/opened.txt\"\n");
+    fs::permissions("bin/xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (fs::absolute("bin").string() + ":" + path).c_str(), 1);
+    WriteAll("letter.txt", "dear");
+    ExecuteFile("letter.txt", "", "", 1);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(ReadAll("bin/opened.txt"), fs::absolute("letter.txt").string() + "\n");
+}
+
 TEST_F(FileTest, NamedAreaLayoutAndLimits) {
     AreaName name("layout");
     WriteFilemapValue(name.c_str(), -5);
     WriteFilemapString(name.c_str(), "abc");
     auto* area = static_cast<const uint8_t*>(platform::MapSharedArea(name.c_str(), 1024, false));
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(area), 12), Le32(static_cast<uint32_t>(-5)) + Le32(3) + "abc");
-    EXPECT_EQ(area[11], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(area), 12),
+              Le32(static_cast<uint32_t>(-5)) + Le32(3) + std::string("abc\0", 4));
 
     WriteFilemapString(name.c_str(), std::string(1001, 'x').c_str());
     EXPECT_EQ(ReadFilemapString(name.c_str()), "abc") << "1001 characters change nothing";
@@ -86,6 +99,15 @@ TEST_F(FileTest, NamedAreaLayoutAndLimits) {
     EXPECT_EQ(ReadFilemapString(name.c_str()), std::string(1000, 'y'));
     EXPECT_EQ(ReadFilemapValue(name.c_str()), -5);
     platform::UnmapSharedArea(const_cast<uint8_t*>(area), 1024);
+
+    // Names are the program's own: path-like names are areas like any other,
+    // and names that differ never share an area.
+    AreaName dots("../..");
+    AreaName escaped("%2E%2E%2F%2E%2E");
+    WriteFilemapValue(dots.c_str(), 1);
+    WriteFilemapValue(escaped.c_str(), 2);
+    EXPECT_EQ(ReadFilemapValue(dots.c_str()), 1);
+    EXPECT_EQ(ReadFilemapValue(escaped.c_str()), 2);
 }
 
 TEST_F(FileTest, TwoProcessesTalkThroughANamedArea) {

@@ -14,6 +14,7 @@
 #include "display/display.hpp"
 #include "platform/font/font.hpp"
 #include "platform/gfx/device.hpp"
+#include "text/text.hpp"
 #include "text/work_string.hpp"
 
 #include <orvel/text.hpp>
@@ -72,6 +73,7 @@ struct TextState {
     gfx::StateBlock* savedState = nullptr;
     gfx::StateBlock* drawState = nullptr;
     uint8_t* positional = nullptr;         // 3D text data (no 2D use)
+    int atlasBuilds = 0;                   // atlases built, for tests
 };
 
 TextState S;
@@ -117,6 +119,7 @@ std::unique_ptr<platform::Font> MakeFont() {
 
 void BuildAtlas() {
     using namespace gfx;
+    ++S.atlasBuilds;
     auto font = MakeFont();
     if (!font) return;
     int gw = 0, gh = 0;
@@ -409,6 +412,9 @@ void RefreshD3D(int mode) {
 }
 
 }  // namespace
+
+int AtlasBuildCount() { return S.atlasBuilds; }
+int AtlasSide() { return S.atlasSide; }
 
 extern const core::LibraryEntries kEntries = {
     &Constructor, &Destructor, &SetErrorHandler, &PassCoreData, nullptr, &RefreshD3D,

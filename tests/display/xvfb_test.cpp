@@ -1,0 +1,56 @@
+// A real SDL window under an X server: what the engine presents is what the
+// X server shows.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/core_internal.hpp"
+#include "platform/window/window.hpp"
+#include "support/engine_fixture.hpp"
+#include "support/x_screen.hpp"
+
+#include <orvel.hpp>
+
+namespace orvel {
+namespace {
+
+TEST(RealWindow, PresentsItsColourToTheXServer) {
+    if (!test::XDisplayAvailable()) GTEST_SKIP() << "no X display";
+    test::XServerLock lock;
+    setenv("ORVEL_NO_DIALOGS", "1", 1);
+    platform::RequestBackend("sdl");
+    test::StartEngine();
+    ASSERT_STREQ(platform::ActiveBackend().Name(), "sdl");
+    SetWindowTitle("orvel window test");
+    ClearScreen(RGB(0, 128, 255));
+    SetInk(RGB(255, 255, 0), 0);
+    Box(0, 0, 10, 10);
+    for (int i = 0; i < 10; ++i) {
+        Sync();
+        platform::SleepMilliseconds(20);
+    }
+    test::ScreenPicture screen;
+    ASSERT_TRUE(test::GrabXScreen(screen));
+    // The client area: 640x480 pixels of the colour, its top-left 10x10 yellow.
+    int blue = 0, yellow = 0, minX = screen.width, minY = screen.height;
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x) {
+            uint32_t c = screen.At(x, y);
+            if (c == 0x0080FF) ++blue;
+            if (c == 0xFFFF00) {
+                ++yellow;
+                minX = std::min(minX, x);
+                minY = std::min(minY, y);
+            }
+        }
+    EXPECT_EQ(yellow, 100);
+    EXPECT_EQ(blue, 640 * 480 - 100);
+    EXPECT_EQ(screen.At(minX + 10, minY), 0x0080FFu);
+    test::CloseEngine();
+    platform::ShutdownBackend();
+    platform::RequestBackend("");
+}
+
+}  // namespace
+}  // namespace orvel

@@ -1,0 +1,166 @@
+// Replays damaged picture files through the picture readers: every file of
+// a corpus folder, then deterministic mutations (bit flips, truncations,
+// forged header fields, spliced bytes) of seed files of every format the
+// codec reads. Run as a test, under the sanitizers in CI; it fails on a
+// crash, a sanitizer report or a broken invariant.
+//
+//   fuzz_codec_replay [corpus folder] [mutations per seed]
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz/codec_target.hpp"
+#include "platform/codec/codec.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A small deterministic generator (xorshift), so failures reproduce.
+struct Random {
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    uint32_t Next() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<uint32_t>(state >> 11);
+    }
+    uint32_t Below(uint32_t n) { return n ? Next() % n : 0; }
+};
+
+Bytes Encode(orvel::codec::FileFormat format, orvel::gfx::Format pixelFormat) {
+    auto* s = new orvel::gfx::Surface(37, 23, pixelFormat, 0, orvel::gfx::POOL_SYSTEMMEM);
+    orvel::codec::Picture p;
+    p.width = 37;
+    p.height = 23;
+    for (uint32_t y = 0; y < 23; ++y)
+        for (uint32_t x = 0; x < 37; ++x) p.pixels.push_back(((x * 7) << 24) | ((x * 6) << 16) | ((y * 11) << 8) | (x ^ y));
+    Bytes out;
+    if (orvel::codec::WriteSurface(s, nullptr, p) == orvel::gfx::kOk) orvel::codec::EncodeSurface(format, s, nullptr, out);
+    s->Release();
+    return out;
+}
+
+// A DXT1 cube map of 4x4 faces with two levels each.
+Bytes Cube() {
+    auto* s = new orvel::gfx::Surface(4, 4, orvel::gfx::FMT_DXT1, 0, orvel::gfx::POOL_SYSTEMMEM);
+    Bytes out;
+    orvel::codec::EncodeDds(s, out);
+    s->Release();
+    if (out.size() < 128) return {};
+    out[4 + 4 + 2] |= 0x02;    // flags: mip count
+    out[4 + 24] = 2;           // two levels
+    out[4 + 108 + 1] = 0xFE;   // caps2: cube map, all faces
+    const Bytes level0(out.begin() + 128, out.end());
+    out.resize(128);
+    for (int face = 0; face < 6; ++face) {
+        out.insert(out.end(), level0.begin(), level0.end());
+        out.insert(out.end(), level0.begin(), level0.end());   // 2x2 level: one block too
+    }
+    return out;
+}
+
+Bytes Mutate(const Bytes& seed, Random& rng) {
+    Bytes b = seed;
+    const uint32_t kind = rng.Below(6);
+    const uint32_t size = static_cast<uint32_t>(b.size());
+    switch (kind) {
+    case 0:  // flip bits
+        for (uint32_t i = 0, n = 1 + rng.Below(8); i < n && size; ++i) b[rng.Below(size)] ^= static_cast<uint8_t>(1u << rng.Below(8));
+        break;
+    case 1:  // truncate
+        b.resize(rng.Below(size + 1));
+        break;
+    case 2: {  // forge a 32-bit header field
+        static const uint32_t values[] = {0, 1, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x2000, 0x2001, 0xFFFF, 0x10000};
+        if (size >= 4) {
+            const uint32_t at = rng.Below(std::min<uint32_t>(size - 3, 160));
+            const uint32_t v = values[rng.Below(sizeof(values) / sizeof(values[0]))];
+            const bool bigEndian = rng.Below(2) != 0;   // PNG and JPEG fields are big-endian
+            for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (bigEndian ? 24 - 8 * i : 8 * i));
+        }
+        break;
+    }
+    case 3:  // random bytes over a run
+        for (uint32_t i = 0, at = rng.Below(size + 1), n = rng.Below(64); i < n && at + i < size; ++i)
+            b[at + i] = static_cast<uint8_t>(rng.Next());
+        break;
+    case 4: {  // splice: repeat a chunk somewhere else
+        if (size > 8) {
+            const uint32_t from = rng.Below(size), length = rng.Below(std::min<uint32_t>(size - from, 256));
+            const Bytes chunk(b.begin() + from, b.begin() + from + length);
+            b.insert(b.begin() + rng.Below(size), chunk.begin(), chunk.end());
+        }
+        break;
+    }
+    default:  // drop a run
+        if (size > 1) {
+            const uint32_t at = rng.Below(size), length = rng.Below(std::min<uint32_t>(size - at, 64) + 1);
+            b.erase(b.begin() + at, b.begin() + at + length);
+        }
+        break;
+    }
+    return b;
+}
+
+bool Run(const Bytes& b, const std::string& what) {
+    if (orvel::fuzz::CodecOne(b.data(), b.size())) return true;
+    std::fprintf(stderr, "invariant broken: %s (%zu bytes)\n", what.c_str(), b.size());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using orvel::codec::FileFormat;
+    namespace gfx = orvel::gfx;
+    int failures = 0, runs = 0;
+
+    if (argc > 1 && std::filesystem::is_directory(argv[1])) {
+        for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
+            std::ifstream f(entry.path(), std::ios::binary);
+            const Bytes b{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+            failures += !Run(b, entry.path().string());
+            ++runs;
+        }
+    }
+
+    const std::vector<std::pair<const char*, Bytes>> seeds = {
+        {"bmp", Encode(FileFormat::kBmp, gfx::FMT_A8R8G8B8)},
+        {"png", Encode(FileFormat::kPng, gfx::FMT_A8R8G8B8)},
+        {"jpg", Encode(FileFormat::kJpg, gfx::FMT_A8R8G8B8)},
+        {"tga", Encode(FileFormat::kTga, gfx::FMT_A8R8G8B8)},
+        {"dds argb", Encode(FileFormat::kDds, gfx::FMT_A8R8G8B8)},
+        {"dds 565", Encode(FileFormat::kDds, gfx::FMT_R5G6B5)},
+        {"dds rgb", Encode(FileFormat::kDds, gfx::FMT_R8G8B8)},
+        {"dds l8", Encode(FileFormat::kDds, gfx::FMT_L8)},
+        {"dds dxt1", Encode(FileFormat::kDds, gfx::FMT_DXT1)},
+        {"dds dxt3", Encode(FileFormat::kDds, gfx::FMT_DXT3)},
+        {"dds dxt5", Encode(FileFormat::kDds, gfx::FMT_DXT5)},
+        {"dds cube", Cube()},
+    };
+    const int mutations = argc > 2 ? std::atoi(argv[2]) : 5000;
+    Random rng;
+    for (const auto& [name, seed] : seeds) {
+        // Every seed must read as it is, or the mutations test nothing.
+        orvel::codec::Picture p;
+        if (seed.empty() || !orvel::codec::DecodeMemory(seed.data(), seed.size(), &p)) {
+            std::fprintf(stderr, "seed %s does not decode\n", name);
+            ++failures;
+            continue;
+        }
+        failures += !Run(seed, name);
+        for (int i = 0; i < mutations; ++i) {
+            failures += !Run(Mutate(seed, rng), std::string(name) + " mutation " + std::to_string(i));
+            ++runs;
+        }
+    }
+    std::printf("codec replay: %d inputs, %d failures\n", runs, failures);
+    return failures == 0 ? 0 : 1;
+}

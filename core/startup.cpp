@@ -13,6 +13,7 @@
 
 #include "core/core_internal.hpp"
 #include "core/engine.hpp"
+#include "core/print_console.hpp"
 #include "display/display.hpp"
 #include "platform/window/window.hpp"
 
@@ -72,6 +73,7 @@ void LoadCursors() {
 void FillServiceRoutines() {
     gCoreData.allocString = &AllocString;
     gCoreData.processMessages = &Pump;
+    gCoreData.print = &ConsolePrint;
     gCoreData.mediaPath = &MediaPathRoutine;
     gCoreData.mediaDecode = &MediaDecode;
     gCoreData.mediaEncode = &MediaEncode;
@@ -236,6 +238,7 @@ bool EngineStart() {
 void CloseEngine() {
     if (!gCore.engineStarted) return;
     ChecklistClear();
+    CloseConsole();
     for (Library lib : {kMaths3D, kCameras, kLights, kTerrain, kObjects, kWorld, kParticles, kMultiplayer,
                         kBitmaps, kAnimation, kMemblocks, kFtp, kFiles, kSystem, kInput, kSounds, kMusic})
         Destroy(lib);
@@ -275,6 +278,7 @@ void StartCoreOnly() {
 
 void CloseCoreOnly() {
     ChecklistClear();
+    CloseConsole();
     for (Library lib : {kMaths3D, kMultiplayer, kMemblocks, kFtp, kFiles, kSystem, kInput, kSounds, kMusic})
         Destroy(lib);
     AllocString(&gCoreData.typedText, 0);

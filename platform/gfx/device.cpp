@@ -39,6 +39,7 @@ bool ClipRect(RectL& r, int32_t w, int32_t h) {
 
 // Fill a rectangle of a surface with a raw value of its pixel size.
 void FillRaw(Surface* s, const RectL& r, uint32_t raw) {
+    s->Touch();
     const uint32_t bpp = s->BytesPerPixel();
     const int w = r.right - r.left;
     for (int y = r.top; y < r.bottom; ++y) {
@@ -61,6 +62,7 @@ void FillRaw(Surface* s, const RectL& r, uint32_t raw) {
 
 // Depth and stencil as stored in a depth surface.
 void ClearDepthStencil(Surface* s, const RectL& r, bool depth, bool stencil, float z, uint32_t st) {
+    s->Touch();
     const Format f = s->GetFormat();
     z = std::clamp(z, 0.0f, 1.0f);
     for (int y = r.top; y < r.bottom; ++y) {
@@ -107,6 +109,7 @@ Device::~Device() {
 }
 
 void Device::CreateSwapChain() {
+    lastPresent_ = {};
     if (pp_.backBufferCount == 0) pp_.backBufferCount = 1;
     backBuffer_ = new Surface(pp_.backBufferWidth, pp_.backBufferHeight, pp_.backBufferFormat,
                               USAGE_RENDERTARGET, POOL_DEFAULT);
@@ -228,6 +231,7 @@ Result Device::EndScene() {
 
 Result Device::SetGammaRamp(const GammaRamp& ramp) {
     gamma_ = ramp;
+    ++gammaVersion_;
     gammaIdentity_ = true;
     for (int i = 0; i < 256 && gammaIdentity_; ++i)
         gammaIdentity_ = gamma_.red[i] == i * 255 && gamma_.green[i] == i * 255 && gamma_.blue[i] == i * 255;
@@ -257,6 +261,22 @@ Result Device::Present(const RectL* source, const RectL* dest, platform::Window*
     platform::IntRect src = source ? platform::IntRect{source->left, source->top, source->right, source->bottom}
                                    : platform::IntRect{0, 0, bw, bh};
     platform::IntRect dst = dest ? platform::IntRect{dest->left, dest->top, dest->right, dest->bottom} : client;
+
+    // An unchanged image presented again to a window that keeps it: only
+    // the presentation is reported, nothing is copied.
+    const RectL srcKey{src.left, src.top, src.right, src.bottom}, dstKey{dst.left, dst.top, dst.right, dst.bottom};
+    auto same = [](const RectL& a, const RectL& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    const bool unchanged = w->KeepsLastPresent() && lastPresent_.buffer == backBuffer_ &&
+                           lastPresent_.version == backBuffer_->Version() && lastPresent_.window == w &&
+                           lastPresent_.gammaVersion == gammaVersion_ && same(lastPresent_.source, srcKey) &&
+                           same(lastPresent_.dest, dstKey);
+    lastPresent_ = {backBuffer_, backBuffer_->Version(), w, srcKey, dstKey, gammaVersion_};
+    if (unchanged) {
+        w->Present(nullptr, bw, bh, backBuffer_->Pitch(), src, dst);
+        return kOk;
+    }
 
     // The window takes 32-bit XRGB; other formats and the gamma ramp go
     // through a staging copy of the presented rectangle.
@@ -393,6 +413,7 @@ Result Device::StretchRect(Surface* src, const RectL* srcRect, Surface* dst, con
     const uint32_t sb = FormatBytes(sf), db = FormatBytes(df);
     if (!sb || !db) return kErrInvalidCall;
     // Same format, same size: row copies (memmove: a surface may copy onto itself).
+    dst->Touch();
     if (sw == dw && sh == dh && sf == df) {
         if (src == dst && d.top > s.top) {
             for (int y = sh - 1; y >= 0; --y)

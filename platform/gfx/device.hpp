@@ -62,6 +62,10 @@ public:
     Result LockRect(LockedRect* out, const RectL* rect, uint32_t flags);
     Result UnlockRect();
     bool Locked() const { return locked_; }
+    // Changes with every write to the pixels (locks for writing, clears,
+    // draws, copies), so a presenter can tell an unchanged image.
+    uint64_t Version() const { return version_; }
+    void Touch() { ++version_; }
     Texture* Container() const { return container_; }
     // A texture level's references are its texture's.
     uint32_t AddRef() override;
@@ -80,6 +84,7 @@ private:
     int32_t pitch_;
     std::vector<uint8_t> data_;
     bool locked_ = false;
+    uint64_t version_ = 0;
     Texture* container_;
 };
 
@@ -292,6 +297,14 @@ private:
     uint8_t gammaLevels_[3][256] = {};   // output level of each input level, per channel
     StateBlock* recording_ = nullptr;
     std::vector<uint32_t> presentStaging_;
+    struct LastPresent {
+        const Surface* buffer = nullptr;
+        uint64_t version = ~0ull;
+        platform::Window* window = nullptr;
+        RectL source{}, dest{};
+        uint64_t gammaVersion = 0;
+    } lastPresent_;
+    uint64_t gammaVersion_ = 0;
     uint64_t drawCalls_ = 0;
 };
 

@@ -87,6 +87,8 @@ struct StageSetup {
     int width, height;        // of the level sampled
     uint32_t addressU, addressV;
     bool linear;
+    bool pow2Wrap;            // both address modes wrap and both sizes are powers of two
+    bool clampBoth;           // both address modes clamp
     int coordIndex;
     uint32_t borderColour;
 };
@@ -151,6 +153,13 @@ inline int Wrap(int i, int n, uint32_t mode) {
 inline bool Outside(int i, int n) { return i < 0 || i >= n; }
 
 inline uint32_t Texel(const StageSetup& st, int x, int y) {
+    // The common cases first: no division per texel.
+    if (st.pow2Wrap) return st.texels[static_cast<size_t>(y & (st.height - 1)) * st.width + (x & (st.width - 1))];
+    if (st.clampBoth) {
+        x = x < 0 ? 0 : x >= st.width ? st.width - 1 : x;
+        y = y < 0 ? 0 : y >= st.height ? st.height - 1 : y;
+        return st.texels[static_cast<size_t>(y) * st.width + x];
+    }
     if (st.addressU == ADDRESS_BORDER && Outside(x, st.width)) return st.borderColour;
     if (st.addressV == ADDRESS_BORDER && Outside(y, st.height)) return st.borderColour;
     x = Wrap(x, st.width, st.addressU);
@@ -396,7 +405,7 @@ enum class Blend2D { Off, SrcAlpha };
 
 template <Shade2D kShade, Tex2D kTex, Blend2D kBlend>
 void Span2D(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(ps.target->Row(y)) ;
+    uint32_t* row = reinterpret_cast<uint32_t*>(ps.target->Row(y));
     const float fy = static_cast<float>(y);
     const float fx0 = static_cast<float>(x0);
     float d[4], dd[4];
@@ -405,24 +414,44 @@ void Span2D(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1)
         dd[i] = kShade == Shade2D::Gouraud ? in.diffuse[i].dx : 0.0f;
     }
     const StageSetup& st = ps.stages[0];
-    float u = 0, v = 0, du = 0, dv = 0;
+    // Texel coordinates in 16.16 fixed point, stepped per pixel; the linear
+    // filter samples half a texel up and left of the point.
+    int64_t tu = 0, tv = 0, dtu = 0, dtv = 0;
     if constexpr (kTex != Tex2D::None) {
-        u = in.uv[0][0].At(fx0, fy);
-        v = in.uv[0][1].At(fx0, fy);
-        du = in.uv[0][0].dx;
-        dv = in.uv[0][1].dx;
+        const double w = st.width, h = st.height;
+        const double half = kTex == Tex2D::ModulateLinear ? 0.5 : 0.0;
+        tu = static_cast<int64_t>(std::floor((in.uv[0][0].At(fx0, fy) * w - half) * 65536.0));
+        tv = static_cast<int64_t>(std::floor((in.uv[0][1].At(fx0, fy) * h - half) * 65536.0));
+        dtu = static_cast<int64_t>(std::llround(in.uv[0][0].dx * w * 65536.0));
+        dtv = static_cast<int64_t>(std::llround(in.uv[0][1].dx * h * 65536.0));
     }
+    uint32_t fb = static_cast<uint32_t>(d[0]), fg = static_cast<uint32_t>(d[1]);
+    uint32_t fr = static_cast<uint32_t>(d[2]), fa = static_cast<uint32_t>(d[3]);
     for (int x = x0; x < x1; ++x) {
-        uint32_t b = static_cast<uint32_t>(d[0]), g = static_cast<uint32_t>(d[1]);
-        uint32_t r = static_cast<uint32_t>(d[2]), a = static_cast<uint32_t>(d[3]);
-        if constexpr (kShade == Shade2D::Gouraud)
+        uint32_t b = fb, g = fg, r = fr, a = fa;
+        if constexpr (kShade == Shade2D::Gouraud) {
+            b = static_cast<uint32_t>(d[0]);
+            g = static_cast<uint32_t>(d[1]);
+            r = static_cast<uint32_t>(d[2]);
+            a = static_cast<uint32_t>(d[3]);
             for (int i = 0; i < 4; ++i) d[i] += dd[i];
+        }
         if constexpr (kTex != Tex2D::None) {
-            uint32_t t = kTex == Tex2D::ModulatePoint
-                             ? Texel(st, static_cast<int>(std::floor(u * st.width)), static_cast<int>(std::floor(v * st.height)))
-                             : Sample(st, u, v);
-            u += du;
-            v += dv;
+            const int ix = static_cast<int>(tu >> 16), iy = static_cast<int>(tv >> 16);
+            uint32_t t;
+            if constexpr (kTex == Tex2D::ModulatePoint) {
+                t = Texel(st, ix, iy);
+            } else {
+                const uint32_t fx = static_cast<uint32_t>((tu >> 8) & 0xFF), fyy = static_cast<uint32_t>((tv >> 8) & 0xFF);
+                uint32_t top = Lerp8(Texel(st, ix, iy), Texel(st, ix + 1, iy), fx);
+                uint32_t bottom = Lerp8(Texel(st, ix, iy + 1), Texel(st, ix + 1, iy + 1), fx);
+                t = Lerp8(top, bottom, fyy);
+            }
+            tu += dtu;
+            tv += dtv;
+            if constexpr (kBlend == Blend2D::SrcAlpha) {
+                if ((t >> 24) == 0 || a == 0) continue;   // nothing to blend
+            }
             b = static_cast<uint32_t>(Mul255(static_cast<int>(b), static_cast<int>(t & 0xFF)));
             g = static_cast<uint32_t>(Mul255(static_cast<int>(g), static_cast<int>((t >> 8) & 0xFF)));
             r = static_cast<uint32_t>(Mul255(static_cast<int>(r), static_cast<int>((t >> 16) & 0xFF)));
@@ -430,9 +459,9 @@ void Span2D(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1)
         }
         if constexpr (kBlend == Blend2D::SrcAlpha) {
             if (a == 0) continue;
-            uint32_t dst = row[x];
             if (a < 255) {
-                int ia = 255 - static_cast<int>(a), ai = static_cast<int>(a);
+                const uint32_t dst = row[x];
+                const int ia = 255 - static_cast<int>(a), ai = static_cast<int>(a);
                 b = static_cast<uint32_t>(Mul255(static_cast<int>(b), ai) + Mul255(static_cast<int>(dst & 0xFF), ia));
                 g = static_cast<uint32_t>(Mul255(static_cast<int>(g), ai) + Mul255(static_cast<int>((dst >> 8) & 0xFF), ia));
                 r = static_cast<uint32_t>(Mul255(static_cast<int>(r), ai) + Mul255(static_cast<int>((dst >> 16) & 0xFF), ia));
@@ -519,6 +548,9 @@ Plane MakePlane(const ScreenVertex* v[3], float a0, float a1, float a2, float in
 struct Rasteriser {
     const PixelSetup& ps;
     SpanFn span;
+    SpanFn alignedSpan = nullptr;   // for triangles mapping texels 1:1 onto pixel centres
+    SpanFn constantSpan = nullptr;  // for triangles of one colour (Gouraud shading gives the same)
+    SpanFn constantAlignedSpan = nullptr;
 
     void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, bool flatFirst) {
         const ScreenVertex* v[3] = {&a, &b, &c};
@@ -566,6 +598,23 @@ struct Rasteriser {
             in.uv[s][0] = attr([s](const ScreenVertex& p) { return p.uv[s][0]; });
             in.uv[s][1] = attr([s](const ScreenVertex& p) { return p.uv[s][1]; });
         }
+        // A linear filter sampling exactly at texel centres returns the texels
+        // themselves: such triangles (text, unscaled sprites) take the
+        // point-sampling routine.
+        const bool constant = constantSpan && std::memcmp(a.diffuse, b.diffuse, sizeof(a.diffuse)) == 0 &&
+                              std::memcmp(a.diffuse, c.diffuse, sizeof(a.diffuse)) == 0;
+        SpanFn useSpan = constant ? constantSpan : span;
+        if (alignedSpan && !in.perspective && ps.stageCount > 0 && ps.stages[0].texels) {
+            const StageSetup& st = ps.stages[0];
+            const float w = static_cast<float>(st.width), h = static_cast<float>(st.height);
+            auto whole = [](float v) { return std::fabs(v - std::round(v)) < 1e-3f; };
+            const Plane& pu = in.uv[0][0];
+            const Plane& pv = in.uv[0][1];
+            // u * w at pixel centre x must be x + k + 0.5 for a whole k.
+            if (std::fabs(pu.dx * w - 1.0f) < 1e-4f && std::fabs(pu.dy) < 1e-6f && std::fabs(pv.dy * h - 1.0f) < 1e-4f &&
+                std::fabs(pv.dx) < 1e-6f && whole(pu.base * w - 0.5f) && whole(pv.base * h - 0.5f))
+                useSpan = constant && constantAlignedSpan ? constantAlignedSpan : alignedSpan;
+        }
         // Edges a->b with the top-left rule as a bias.
         struct Edge { int64_t xa, ya, dx, dy, bias; } e[3];
         for (int i = 0; i < 3; ++i) {
@@ -602,7 +651,7 @@ struct Rasteriser {
                 }
             }
             if (empty || lo >= hi) continue;
-            span(ps, in, y, static_cast<int>(lo), static_cast<int>(hi));
+            useSpan(ps, in, y, static_cast<int>(lo), static_cast<int>(hi));
         }
     }
 
@@ -721,6 +770,7 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
         return kErrInvalidCall;
     }
     ++drawCalls_;
+    renderTarget_->Touch();
 
     // Pixel state for this draw.
     PixelSetup ps{};
@@ -772,6 +822,9 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
             st.width = static_cast<int>(tex->Level(level)->Width());
             st.height = static_cast<int>(tex->Level(level)->Height());
             st.linear = ss[SAMP_MAGFILTER] >= FILTER_LINEAR || ss[SAMP_MINFILTER] >= FILTER_LINEAR;
+            auto pow2 = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
+            st.pow2Wrap = st.addressU == ADDRESS_WRAP && st.addressV == ADDRESS_WRAP && pow2(st.width) && pow2(st.height);
+            st.clampBoth = st.addressU == ADDRESS_CLAMP && st.addressV == ADDRESS_CLAMP;
         }
         ++ps.stageCount;
     }
@@ -809,8 +862,24 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
     ScreenVertex v0, v1, v2;
     const uint32_t cull = rs[RS_CULLMODE], fill = rs[RS_FILLMODE];
     if (type == PT_TRIANGLELIST || type == PT_TRIANGLESTRIP || type == PT_TRIANGLEFAN) {
-        raster.span = ChooseSpan(ps, false);
+        SpanFn flatSpan = ChooseSpan(ps, false);
         SpanFn perspectiveSpan = ChooseSpan(ps, true);
+        if (!ps.flatShade) {
+            PixelSetup flat = ps;
+            flat.flatShade = true;
+            SpanFn f = ChooseSpan(flat, false);
+            if (f != &GeneralSpan) raster.constantSpan = f;
+        }
+        if (ps.stageCount > 0 && ps.stages[0].linear) {
+            PixelSetup point = ps;
+            point.stages[0].linear = false;
+            SpanFn aligned = ChooseSpan(point, false);
+            // Only worth it when it is a specialised routine.
+            if (aligned != &GeneralSpan) raster.alignedSpan = aligned;
+            point.flatShade = true;
+            SpanFn constantAligned = ChooseSpan(point, false);
+            if (constantAligned != &GeneralSpan) raster.constantAlignedSpan = constantAligned;
+        }
         for (uint32_t p = 0; p < primitiveCount; ++p) {
             uint32_t i0, i1, i2;
             if (type == PT_TRIANGLELIST) { i0 = p * 3; i1 = p * 3 + 1; i2 = p * 3 + 2; }
@@ -834,7 +903,7 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
                     raster.Pixel(static_cast<int>(std::floor(v->x + 0.5f)), static_cast<int>(std::floor(v->y + 0.5f)), *v, *v, 0);
             } else {
                 bool perspective = !(v0.rhw == v1.rhw && v1.rhw == v2.rhw);
-                raster.span = perspective ? perspectiveSpan : ChooseSpan(ps, false);
+                raster.span = perspective ? perspectiveSpan : flatSpan;
                 raster.Triangle(v0, v1, v2, true);
             }
         }

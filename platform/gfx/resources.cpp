@@ -41,7 +41,10 @@ uint32_t Surface::Release() { return container_ ? container_->Release() : Resour
 
 Result Surface::LockRect(LockedRect* out, const RectL* rect, uint32_t flags) {
     if (!out || data_.empty() || locked_) return kErrInvalidCall;
-    if (container_ && !(flags & LOCK_READONLY)) container_->MarkDirty();
+    if (!(flags & LOCK_READONLY)) {
+        ++version_;
+        if (container_) container_->MarkDirty();
+    }
     size_t offset = 0;
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<int32_t>(width_) ||

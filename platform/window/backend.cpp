@@ -131,6 +131,22 @@ void NotifyPresented(const uint32_t* pixels, int width, int height) {
     if (s.observer) s.observer(pixels, width, height);
 }
 
+uint32_t* LastFrameBuffer(int width, int height) {
+    PlatformState& s = S();
+    if (s.lastWidth != width || s.lastHeight != height) {
+        s.lastFrame.assign(static_cast<size_t>(width) * height, 0);
+        s.lastWidth = width;
+        s.lastHeight = height;
+    }
+    return s.lastFrame.data();
+}
+
+void NotifyLastFramePresented() {
+    PlatformState& s = S();
+    ++s.presentedFrames;
+    if (s.observer) s.observer(s.lastFrame.data(), s.lastWidth, s.lastHeight);
+}
+
 void SetFrameObserver(FrameObserver observer) { S().observer = std::move(observer); }
 
 const std::vector<uint32_t>& LastFrame(int& width, int& height) {

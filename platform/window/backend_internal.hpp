@@ -20,6 +20,11 @@ std::unique_ptr<Backend> CreateHeadlessBackend();
 
 // Called by every backend's Present with the client-area image.
 void NotifyPresented(const uint32_t* pixels, int width, int height);
+// The headless backend presents straight into the kept last frame: get it
+// at the client size (contents kept when the size is unchanged), fill it,
+// then report it presented.
+uint32_t* LastFrameBuffer(int width, int height);
+void NotifyLastFramePresented();
 // Records a message box shown while headless (and writes it to stderr).
 void RecordMessageBox(const std::string& caption, const std::string& text);
 

@@ -55,11 +55,13 @@ public:
                  const IntRect& source, const IntRect& dest) override {
         IntRect client = ClientRect();
         if (client.right <= 0 || client.bottom <= 0) return;
-        frame_.resize(static_cast<size_t>(client.right) * client.bottom);
-        StretchBlit(pixels, width, height, pitchBytes, source, frame_.data(), client.right,
-                    client.bottom, dest);
-        NotifyPresented(frame_.data(), client.right, client.bottom);
+        // One copy: straight into the kept frame that tests and shots read.
+        uint32_t* frame = LastFrameBuffer(client.right, client.bottom);
+        if (pixels)
+            StretchBlit(pixels, width, height, pitchBytes, source, frame, client.right, client.bottom, dest);
+        NotifyLastFramePresented();
     }
+    bool KeepsLastPresent() const override { return true; }
     void SetCursorVisible(bool) override {}
     void SetCursorImage(const uint32_t*, int, int, bool) override {}
     void WarpMouse(int x, int y) override {
@@ -80,7 +82,6 @@ private:
     int x_, y_, w_, h_;
     bool visible_ = false;
     bool fullscreen_ = false;
-    std::vector<uint32_t> frame_;   // the client area as last presented
 };
 
 class HeadlessBackend final : public Backend {

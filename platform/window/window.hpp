@@ -111,6 +111,9 @@ public:
     // the destination rectangle of the client area.
     virtual void Present(const uint32_t* pixels, int width, int height, int pitchBytes,
                          const IntRect& source, const IntRect& dest) = 0;
+    // True when the window still shows the last presented image by itself,
+    // so presenting an unchanged back buffer again can be skipped.
+    virtual bool KeepsLastPresent() const { return false; }
     virtual void SetCursorVisible(bool visible) = 0;
     // Cursor image: 32x32 ARGB with a hot spot; null pixels selects the system arrow (busy = true: wait cursor).
     virtual void SetCursorImage(const uint32_t* argb32x32, int hotX, int hotY, bool busy) = 0;

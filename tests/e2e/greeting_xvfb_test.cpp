@@ -59,6 +59,16 @@ protected:
         }
         return false;
     }
+    // Grab the screen until it satisfies the check (the program draws at its
+    // own pace on a loaded machine); false after five seconds.
+    template <typename Check>
+    static bool WaitForScreen(ScreenPicture& shot, Check check) {
+        for (int i = 0; i < 50; ++i) {
+            if (orvel::test::GrabXScreen(shot) && check(shot)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
     static int Count(const ScreenPicture& s, uint32_t colour) {
         int n = 0;
         for (uint32_t c : s.pixels) n += c == colour;
@@ -78,13 +88,12 @@ TEST_F(RealGreeting, ShowsTheCardAndAnswersRealKeys) {
     Start();
     std::string id = WaitForWindow();
     ASSERT_FALSE(id.empty()) << "no window titled Valentines Day";
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ScreenPicture first;
+    // The red panel, 400x270 less the heart and the prompt drawn over it.
+    ASSERT_TRUE(WaitForScreen(first, [](const ScreenPicture& s) { return Count(s, 0xFF0000) > 400 * 270 - 3000; }))
+        << "the card did not appear";
     std::string geometry = RunCommand({"xdotool", "getwindowgeometry", id});
     EXPECT_NE(geometry.find("640x480"), std::string::npos) << geometry;
-
-    ScreenPicture first;
-    ASSERT_TRUE(orvel::test::GrabXScreen(first));
-    // The red panel, 400x270 less the heart and the prompt drawn over it.
     const int red = Count(first, 0xFF0000);
     EXPECT_GT(red, 400 * 270 - 3000);
     EXPECT_LE(red, 400 * 270);
@@ -102,10 +111,10 @@ TEST_F(RealGreeting, ShowsTheCardAndAnswersRealKeys) {
     const int beforeGreeting = BlackRows(first, left, top, 180, 197);
 
     RunCommand({"xdotool", "key", "--window", id, "space"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     ScreenPicture second;
-    ASSERT_TRUE(orvel::test::GrabXScreen(second));
-    EXPECT_GT(BlackRows(second, left, top, 180, 197), beforeGreeting + 100);   // the greeting
+    EXPECT_TRUE(WaitForScreen(second, [&](const ScreenPicture& s) {
+        return BlackRows(s, left, top, 180, 197) > beforeGreeting + 100;   // the greeting
+    })) << "no greeting after the first key";
     EXPECT_FALSE(Exited(10));
 
     RunCommand({"xdotool", "key", "--window", id, "space"});

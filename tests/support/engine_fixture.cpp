@@ -10,6 +10,17 @@
 
 namespace orvel::test {
 
+namespace {
+// Test programs run headless with silent audio unless the environment or a
+// test says otherwise.
+const bool kDefaults = [] {
+    setenv("ORVEL_BACKEND", "headless", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("ORVEL_TEST_DATA", ORVEL_TEST_DATA_DIR, 0);
+    return true;
+}();
+}  // namespace
+
 void StartCoreOnly() { core::StartCoreOnly(); }
 void CloseCoreOnly() { core::CloseCoreOnly(); }
 

@@ -1,0 +1,34 @@
+// Benchmark helpers: timing loops and printing figures.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+
+namespace orvel::bench {
+
+inline double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Run f repeatedly for about `seconds`; returns calls per second.
+template <typename F>
+double Rate(F&& f, double seconds = 1.0, long batch = 1) {
+    long calls = 0;
+    const double start = Now();
+    double now = start;
+    do {
+        for (long i = 0; i < batch; ++i) f();
+        calls += batch;
+        now = Now();
+    } while (now - start < seconds);
+    return static_cast<double>(calls) / (now - start);
+}
+
+inline void Print(const char* what, double value, const char* unit, double target = 0) {
+    if (target > 0)
+        std::printf("%-44s %14.0f %-12s (target %.0f)\n", what, value, unit, target);
+    else
+        std::printf("%-44s %14.2f %s\n", what, value, unit);
+}
+
+}  // namespace orvel::bench

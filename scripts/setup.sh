@@ -9,6 +9,8 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-terminus-otb fonts-dejavu-core fonts-dejavu-extra  # text
   libstb-dev                       # picture decoding and encoding
   libsndfile1-dev                  # sound file decoding
+  libfluidsynth-dev timgm6mb-soundfont  # MIDI music: synthesiser and a small General MIDI sound font
+  libasound2-dev                   # master volume for CD music
   libcurl4-openssl-dev             # FTP
   libgtest-dev googletest          # tests
   xvfb xdotool x11-apps x11-utils imagemagick  # real-window tests and screenshots

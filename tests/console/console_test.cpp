@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "support/x_screen.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -287,9 +291,11 @@ TEST_F(CoreTest, BeforeTheDisplayTheConsolePrintsIntoMemory) {
 //------------------------------------------------------------------------------
 class ConsoleInRealWindow : public ::testing::Test {
 protected:
+    std::unique_ptr<test::XServerLock> lock_;   // one real window on the X server at a time
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "no X display (CI runs this under Xvfb)";
+        lock_ = std::make_unique<test::XServerLock>();
         setenv("ORVEL_NO_DIALOGS", "1", 1);
         platform::ShutdownBackend();
         platform::RequestBackend("sdl");

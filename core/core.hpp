@@ -1,4 +1,3 @@
-// >>> TEMPORARY NOTE FOR ENGINEERS WORKING IN PARALLEL: before writing any code, read /work/HELPER_RULES.md (owner rules, how to build with -j1 and ORVEL_ONLY, no git commands). This note will be removed. <<<
 // Orvel core — what the engine's libraries use of the core.
 //
 // Runtime errors, the string-allocation routine, media paths, the checklist

@@ -1,4 +1,3 @@
-// >>> TEMPORARY NOTE FOR ENGINEERS WORKING IN PARALLEL: before writing any code, read /work/HELPER_RULES.md (owner rules, how to build with -j1 and ORVEL_ONLY, no git commands). This note will be removed. <<<
 // Orvel — core commands: runtime errors and the checklist.
 #pragma once
 

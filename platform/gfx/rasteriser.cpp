@@ -629,25 +629,55 @@ struct Rasteriser {
         int yEnd = static_cast<int>(std::min<int64_t>((maxY >> 8) + 1, ps.clipBottom));
         int xClipStart = static_cast<int>(std::max<int64_t>((minX + 255) >> 8, ps.clipLeft));
         int xClipEnd = static_cast<int>(std::min<int64_t>((maxX >> 8) + 1, ps.clipRight));
+        // Each sloped edge bounds the row's pixel range from one side:
+        // E(X * 256) = c(y) - dy * 256 * X >= 0, c(y) = dx * (y * 256 - ya) + dy * xa - bias.
+        // The bound is floor(m(y) / den) with m linear in y, stepped per row
+        // with a remainder instead of a division.
+        auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+        struct Bound {
+            bool lower;          // true: X >= q; false: X <= q
+            int64_t q, r, den, qStep, rStep;
+        } bounds[3];
+        int boundCount = 0;
+        struct Flat {
+            int64_t c, step;     // horizontal edge: the row is inside while c >= 0
+        } flats[3];
+        int flatCount = 0;
+        for (const Edge& ed : e) {
+            const int64_t c0 = ed.dx * ((static_cast<int64_t>(yStart) << 8) - ed.ya) + ed.dy * ed.xa - ed.bias;
+            const int64_t cStep = ed.dx * 256;
+            if (ed.dy == 0) {
+                flats[flatCount++] = {c0, cStep};
+                continue;
+            }
+            Bound b;
+            b.lower = ed.dy < 0;
+            b.den = (b.lower ? -ed.dy : ed.dy) * 256;
+            // Lower bound: ceil(-c / den) = floor((-c + den - 1) / den); upper: floor(c / den).
+            const int64_t m0 = b.lower ? -c0 + b.den - 1 : c0;
+            const int64_t mStep = b.lower ? -cStep : cStep;
+            b.q = floorDiv(m0, b.den);
+            b.r = m0 - b.q * b.den;
+            b.qStep = floorDiv(mStep, b.den);
+            b.rStep = mStep - b.qStep * b.den;
+            bounds[boundCount++] = b;
+        }
         for (int y = yStart; y < yEnd; ++y) {
-            const int64_t py = static_cast<int64_t>(y) << 8;
             int64_t lo = xClipStart, hi = xClipEnd;   // pixel range [lo, hi)
             bool empty = false;
-            for (const Edge& ed : e) {
-                // E(px) = dx * (py - ya) - dy * (px - xa) >= bias, px = X * 256
-                int64_t c = ed.dx * (py - ed.ya) + ed.dy * ed.xa - ed.bias;
-                if (ed.dy == 0) {
-                    if (c < 0) { empty = true; break; }
-                } else if (ed.dy < 0) {
-                    // -dy * px >= -c  ->  px >= c / dy (dy < 0)  ->  X >= ceil(c / (dy * 256))
-                    int64_t den = -ed.dy * 256, num = -c;
-                    int64_t bound = num >= 0 ? (num + den - 1) / den : -((-num) / den);
-                    lo = std::max(lo, bound);
-                } else {
-                    // dy * px <= c  ->  X <= floor(c / (dy * 256))
-                    int64_t den = ed.dy * 256;
-                    int64_t bound = c >= 0 ? c / den : -((-c + den - 1) / den);
-                    hi = std::min(hi, bound + 1);
+            for (int i = 0; i < flatCount; ++i) {
+                if (flats[i].c < 0) empty = true;
+                flats[i].c += flats[i].step;
+            }
+            for (int i = 0; i < boundCount; ++i) {
+                Bound& b = bounds[i];
+                if (b.lower) lo = std::max(lo, b.q);
+                else hi = std::min(hi, b.q + 1);
+                b.q += b.qStep;
+                b.r += b.rStep;
+                if (b.r >= b.den) {
+                    b.r -= b.den;
+                    ++b.q;
                 }
             }
             if (empty || lo >= hi) continue;

@@ -1,0 +1,133 @@
+// The software device: coverage rules of triangles, clears and copies,
+// state blocks.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/gfx/device.hpp"
+#include "platform/window/window.hpp"
+
+namespace orvel::gfx {
+namespace {
+
+struct Vertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+};
+
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::RequestBackend("headless");
+        d3d_ = CreateDirect3D(32);
+        PresentParameters pp{};
+        pp.backBufferWidth = 64;
+        pp.backBufferHeight = 64;
+        pp.backBufferFormat = FMT_X8R8G8B8;
+        pp.windowed = 1;
+        ASSERT_EQ(d3d_->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_HARDWARE_VP, &pp, &device_), kOk);
+        device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE);
+        device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+        device_->SetRenderState(RS_ZENABLE, 0);
+        // Additive blending: a pixel drawn twice shows twice the colour.
+        device_->SetRenderState(RS_ALPHABLENDENABLE, 1);
+        device_->SetRenderState(RS_SRCBLEND, BLEND_ONE);
+        device_->SetRenderState(RS_DESTBLEND, BLEND_ONE);
+        device_->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+        device_->SetTextureStageState(0, TSS_COLORARG1, TA_DIFFUSE);
+        device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG1);
+        device_->SetTextureStageState(0, TSS_ALPHAARG1, TA_DIFFUSE);
+        device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    }
+    void TearDown() override {
+        device_->Release();
+        d3d_->Release();
+    }
+    uint32_t Pixel(int x, int y) {
+        Surface* bb = device_->CurrentRenderTarget();
+        return reinterpret_cast<const uint32_t*>(bb->Row(y))[x] & 0xFFFFFF;
+    }
+    void Triangles(const std::vector<Vertex>& v) {
+        ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, static_cast<uint32_t>(v.size() / 3), v.data(), sizeof(Vertex)), kOk);
+    }
+    Direct3D* d3d_ = nullptr;
+    Device* device_ = nullptr;
+};
+
+TEST_F(DeviceTest, SharedEdgesAreCoveredExactlyOnce) {
+    // A fan of triangles around a centre off the pixel grid, and a quad split
+    // along its diagonal: every covered pixel is drawn once.
+    const uint32_t c = 0xFF202020;
+    std::vector<Vertex> v;
+    const float cx = 31.3f, cy = 30.7f;
+    const int n = 13;
+    for (int i = 0; i < n; ++i) {
+        float a0 = 2.0f * 3.14159265f * i / n, a1 = 2.0f * 3.14159265f * (i + 1) / n;
+        v.push_back({cx, cy, 0, 1, c});
+        v.push_back({cx + 25 * std::cos(a0), cy + 25 * std::sin(a0), 0, 1, c});
+        v.push_back({cx + 25 * std::cos(a1), cy + 25 * std::sin(a1), 0, 1, c});
+    }
+    Triangles(v);
+    int covered = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint32_t p = Pixel(x, y);
+            ASSERT_TRUE(p == 0 || p == 0x202020) << x << "," << y << " drawn more than once";
+            covered += p != 0;
+        }
+    // The polygon's area, within its outline's pixels.
+    const double area = 0.5 * n * 25 * 25 * std::sin(2 * 3.14159265 / n);
+    EXPECT_NEAR(covered, area, 2 * 3.14159265 * 25);
+}
+
+TEST_F(DeviceTest, TopLeftRuleOnPixelCentres) {
+    // A square from (2, 2) to (6, 6) in pixel-centre coordinates covers the
+    // centres 2..5 in both directions: its top and left edges are in, its
+    // bottom and right edges are out.
+    const uint32_t c = 0xFF404040;
+    Triangles({{2, 2, 0, 1, c}, {6, 2, 0, 1, c}, {2, 6, 0, 1, c}, {6, 2, 0, 1, c}, {6, 6, 0, 1, c}, {2, 6, 0, 1, c}});
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x) {
+            const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
+            EXPECT_EQ(Pixel(x, y), inside ? 0x404040u : 0u) << x << "," << y;
+        }
+}
+
+TEST_F(DeviceTest, StateBlocksApplyOnlyWhatTheyRecorded) {
+    device_->BeginStateBlock();
+    device_->SetRenderState(RS_FOGENABLE, 1);
+    StateBlock* block = nullptr;
+    ASSERT_EQ(device_->EndStateBlock(&block), kOk);
+    device_->SetRenderState(RS_FOGENABLE, 0);
+    device_->SetRenderState(RS_LIGHTING, 0);
+    Viewport vp{8, 8, 16, 16, 0, 1};
+    ASSERT_EQ(device_->SetViewport(vp), kOk);
+    block->Apply();
+    uint32_t fog = 0, lighting = 1;
+    device_->GetRenderState(RS_FOGENABLE, &fog);
+    device_->GetRenderState(RS_LIGHTING, &lighting);
+    EXPECT_EQ(fog, 1u);
+    EXPECT_EQ(lighting, 0u);        // not recorded: untouched
+    Viewport now;
+    device_->GetViewport(&now);
+    EXPECT_EQ(now.x, 8u);           // not recorded: untouched
+    block->Release();
+}
+
+TEST_F(DeviceTest, ClearsAreClippedToTheViewportAndRectangles) {
+    Viewport vp{10, 10, 20, 20, 0, 1};
+    ASSERT_EQ(device_->SetViewport(vp), kOk);
+    RectL r{0, 0, 15, 15};
+    device_->Clear(1, &r, CLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+    EXPECT_EQ(Pixel(9, 9), 0u);
+    EXPECT_EQ(Pixel(10, 10), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(14, 14), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(15, 14), 0u);
+    // A clear of the depth buffer without one is refused.
+    EXPECT_EQ(device_->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 1.0f, 0), kErrInvalidCall);
+}
+
+}  // namespace
+}  // namespace orvel::gfx

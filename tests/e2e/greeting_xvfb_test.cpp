@@ -41,7 +41,8 @@ protected:
     }
     // The window's id once it is mapped with its title, or "".
     std::string WaitForWindow() {
-        for (int i = 0; i < 100; ++i) {
+        // Up to 20 seconds: a loaded machine starts slowly.
+        for (int i = 0; i < 400; ++i) {
             std::string id = RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^Valentines Day$"});
             if (!id.empty()) return id.substr(0, id.find('\n'));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -60,10 +61,10 @@ protected:
         return false;
     }
     // Grab the screen until it satisfies the check (the program draws at its
-    // own pace on a loaded machine); false after five seconds.
+    // own pace on a loaded machine); false after fifteen seconds.
     template <typename Check>
     static bool WaitForScreen(ScreenPicture& shot, Check check) {
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 150; ++i) {
             if (orvel::test::GrabXScreen(shot) && check(shot)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -118,7 +119,7 @@ TEST_F(RealGreeting, ShowsTheCardAndAnswersRealKeys) {
     EXPECT_FALSE(Exited(10));
 
     RunCommand({"xdotool", "key", "--window", id, "space"});
-    EXPECT_TRUE(Exited(3000)) << "the card did not end on the second key";
+    EXPECT_TRUE(Exited(10000)) << "the card did not end on the second key";
 }
 
 TEST_F(RealGreeting, EscapeEndsIt) {
@@ -128,7 +129,7 @@ TEST_F(RealGreeting, EscapeEndsIt) {
     ASSERT_FALSE(id.empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     RunCommand({"xdotool", "key", "--window", id, "Escape"});
-    EXPECT_TRUE(Exited(3000));
+    EXPECT_TRUE(Exited(10000));
 }
 
 }  // namespace

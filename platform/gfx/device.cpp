@@ -414,6 +414,7 @@ Result Device::StretchRect(Surface* src, const RectL* srcRect, Surface* dst, con
     if (!sb || !db) return kErrInvalidCall;
     // Same format, same size: row copies (memmove: a surface may copy onto itself).
     dst->Touch();
+    if (dst->Container()) dst->Container()->MarkDirty();   // its decoded texels are stale now
     if (sw == dw && sh == dh && sf == df) {
         if (src == dst && d.top > s.top) {
             for (int y = sh - 1; y >= 0; --y)

@@ -74,7 +74,7 @@ Result Direct3D::GetDeviceCaps(uint32_t adapter, DeviceType type, Caps* caps) co
     if (adapter != 0 || !caps) return kErrInvalidCall;
     std::memset(caps, 0, sizeof(*caps));
     caps->deviceType = type;
-    caps->maxTextureWidth = caps->maxTextureHeight = 4096;
+    caps->maxTextureWidth = caps->maxTextureHeight = 8192;   // as CreateTexture accepts
     caps->maxSimultaneousTextures = kStages;
     caps->maxTextureBlendStages = kStages;
     caps->maxActiveLights = 8;

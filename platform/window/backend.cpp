@@ -71,8 +71,7 @@ Backend& ActiveBackend() {
         if (want.empty() && (entry.requestedOnly || !HasDisplay())) continue;
         s.backend = entry.create();
         if (s.backend) return *s.backend;
-        if (!want.empty())
-            std::fprintf(stderr, "orvel: the %s backend could not start; using headless\n", entry.name);
+        std::fprintf(stderr, "orvel: the %s backend could not start; using headless\n", entry.name);
     }
     s.backend = CreateHeadlessBackend();
     return *s.backend;

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -350,12 +351,42 @@ private:
 
 }  // namespace
 
+// Starts SDL's video on a display a person can see. An X server refuses a
+// connection now and then while other clients connect (seen on a busy Xvfb),
+// and SDL would then quietly pick its offscreen driver: the program would
+// run with no window at all. So X is tried a few times when $DISPLAY names
+// one, and an invisible driver is accepted only when the user asked for it.
+bool StartVideo() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+            SDL_Delay(25u << (attempt < 4 ? attempt : 4));
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetError("no display to show a window on");
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<Backend> CreateSdlBackend() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window surface is filled by our own device: no GL driver is needed.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    if (!StartVideo()) {
+        std::fprintf(stderr, "orvel: SDL video: %s\n", SDL_GetError());
+        return nullptr;
+    }
     return std::make_unique<SdlBackend>();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "core/core_internal.hpp"
 #include "platform/window/window.hpp"
@@ -50,6 +51,22 @@ TEST(RealWindow, PresentsItsColourToTheXServer) {
     test::CloseEngine();
     platform::ShutdownBackend();
     platform::RequestBackend("");
+}
+
+// With $DISPLAY naming a server that does not answer, SDL would run its
+// offscreen driver and the program would show nothing; the engine says so and
+// runs headless instead.
+TEST(RealWindow, AnUnreachableDisplayIsNotAnInvisibleWindow) {
+    const char* old = std::getenv("DISPLAY");
+    const std::string saved = old ? old : "";
+    setenv("DISPLAY", ":59999", 1);
+    unsetenv("SDL_VIDEODRIVER");
+    platform::RequestBackend("sdl");
+    EXPECT_STREQ(platform::ActiveBackend().Name(), "headless");
+    platform::ShutdownBackend();
+    platform::RequestBackend("");
+    if (old) setenv("DISPLAY", saved.c_str(), 1);
+    else unsetenv("DISPLAY");
 }
 
 }  // namespace

@@ -45,6 +45,11 @@ protected:
         for (int i = 0; i < 400; ++i) {
             std::string id = RunCommand({"xdotool", "search", "--onlyvisible", "--name", "^Valentines Day$"});
             if (!id.empty()) return id.substr(0, id.find('\n'));
+            int st = 0;
+            if (waitpid(child, &st, WNOHANG) == child) {   // it ended without a window
+                child = -1;
+                return {};
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return {};

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "music/music_internal.hpp"
 
@@ -23,11 +24,36 @@ constexpr int64_t kStepLevel = 25;    // hundredths of a decibel per volume step
 //------------------------------------------------------------------------------
 // Internal helpers
 //------------------------------------------------------------------------------
-// The piece of a file entry; shows "<command> - invalid media control
-// interface" when there is none.
-media::Piece* ControlOf(const MusicEntry* e, const char* message) {
-    if (!e->piece) core::ErrorMessage(message);
-    return e->piece.get();
+// How a transport command leaves an entry's flags.
+constexpr int kKeep = -1;   // the flag stays as it was
+struct Flags {
+    int playing, looping, paused;   // 0, 1 or kKeep
+};
+
+void SetFlag(uint8_t* flag, int value) {
+    if (value != kKeep) *flag = static_cast<uint8_t>(value);
+}
+
+// What every transport command does: find the entry (range and existence
+// errors), then send a CD track `cdString` (null: play its track) or act on a
+// file's piece, then set the flags. A file entry without a piece shows
+// "<command> - invalid media control interface" and keeps its flags.
+template <typename F>
+void Transport(int number, const char* command, Flags flags, const char* cdString, F onPiece) {
+    MusicEntry* e = CheckedEntry(number);
+    if (!e) return;
+    if (e->kind == kKindCd) {
+        if (cdString) SendCd(cdString);
+        else PlayCdTrack(e);
+    } else if (e->piece) {
+        onPiece(e->piece.get());
+    } else {
+        core::ErrorMessage((std::string(command) + " - invalid media control interface").c_str());
+        return;
+    }
+    SetFlag(&e->playing, flags.playing);
+    SetFlag(&e->looping, flags.looping);
+    SetFlag(&e->paused, flags.paused);
 }
 
 // Volume 0 to 100 as a level in hundredths of a decibel: 100 is 0, each step
@@ -56,74 +82,30 @@ using namespace music;
 //------------------------------------------------------------------------------
 // Commands: playing
 //------------------------------------------------------------------------------
+// A piece runs from where it is: a finished piece must be stopped first. A
+// paused flag left set would hide its end from Update, so playing clears it.
 void PlayMusic(int number) {
-    MusicEntry* e = CheckedEntry(number);
-    if (!e) return;
-    if (e->kind == kKindCd) {
-        PlayCdTrack(e);
-    } else {
-        media::Piece* piece = ControlOf(e, "PlayMusic - invalid media control interface");
-        if (!piece) return;
-        piece->Run();   // from where it is: a finished piece must be stopped first
-    }
-    e->playing = 1;
-    e->looping = 0;
-    e->paused = 0;      // it runs now; a paused flag left set would hide its end from Update
+    Transport(number, "PlayMusic", {1, 0, 0}, nullptr, [](media::Piece* p) { p->Run(); });
 }
 
 void LoopMusic(int number) {
-    MusicEntry* e = CheckedEntry(number);
-    if (!e) return;
-    if (e->kind == kKindCd) {
-        PlayCdTrack(e);
-    } else {
-        media::Piece* piece = ControlOf(e, "PlayMusic - invalid media control interface");
-        if (!piece) return;
-        piece->Run();
-    }
-    e->playing = 1;
-    e->looping = 1;
-    e->paused = 0;
+    Transport(number, "PlayMusic", {1, 1, 0}, nullptr, [](media::Piece* p) { p->Run(); });
 }
 
+// Stopped before it is rewound, so that nothing of the start is heard.
 void StopMusic(int number) {
-    MusicEntry* e = CheckedEntry(number);
-    if (!e) return;
-    e->playing = 0;
-    e->looping = 0;
-    if (e->kind == kKindCd) {
-        SendCd("stop cdaudio");
-        return;
-    }
-    media::Piece* piece = ControlOf(e, "StopMusic - invalid media control interface");
-    if (!piece) return;
-    // Stopped before it is rewound, so that nothing of the start is heard.
-    piece->Stop();
-    piece->SeekToStart();
+    Transport(number, "StopMusic", {0, 0, kKeep}, "stop cdaudio", [](media::Piece* p) {
+        p->Stop();
+        p->SeekToStart();
+    });
 }
 
 void PauseMusic(int number) {
-    MusicEntry* e = CheckedEntry(number);
-    if (!e) return;
-    e->playing = 0;
-    e->paused = 1;
-    if (e->kind == kKindCd) {
-        SendCd("pause cdaudio");
-        return;
-    }
-    if (media::Piece* piece = ControlOf(e, "PauseMusic - invalid media control interface")) piece->Pause();
+    Transport(number, "PauseMusic", {0, kKeep, 1}, "pause cdaudio", [](media::Piece* p) { p->Pause(); });
 }
 
 void ResumeMusic(int number) {
-    MusicEntry* e = CheckedEntry(number);
-    if (!e) return;
-    e->playing = 1;
-    e->paused = 0;
-    if (e->kind == kKindCd) {
-        SendCd("resume cdaudio");
-        return;
-    }
-    if (media::Piece* piece = ControlOf(e, "ResumeMusic - invalid media control interface")) piece->Run();
+    Transport(number, "ResumeMusic", {1, kKeep, 0}, "resume cdaudio", [](media::Piece* p) { p->Run(); });
 }
 
 //------------------------------------------------------------------------------

@@ -47,20 +47,9 @@ void Completed(MusicEntry* e) {
 //------------------------------------------------------------------------------
 // Checks and the table
 //------------------------------------------------------------------------------
-bool CheckNumber(int number) {
-    if (number < 1 || number > kMaxNumber) {
-        core::SetError(kErrorRange);
-        return false;
-    }
-    return true;
-}
+bool CheckNumber(int number) { return NumberInRange(number, kNumbers, core::SetError); }
 
-MusicEntry* CheckedEntry(int number) {
-    if (!CheckNumber(number)) return nullptr;
-    MusicEntry* e = gMusic.entries.Find(number);
-    if (!e) core::SetError(kErrorMissing);
-    return e;
-}
+MusicEntry* CheckedEntry(int number) { return CheckedRecord(gMusic.entries, number, kNumbers, core::SetError); }
 
 void FreeEntry(int number) {
     delete gMusic.entries.Remove(number);

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "common/numbered_list.hpp"
+#include "common/number_check.hpp"
 #include "core/core.hpp"
 #include "platform/media/media.hpp"
 
@@ -30,6 +30,7 @@ enum : uint32_t {
 };
 
 constexpr int kMaxNumber = 22000000;
+constexpr NumberRange kNumbers{kMaxNumber, kErrorRange, kErrorMissing};   // the table's numbers
 constexpr int kMaxTrack = 22000000;
 constexpr std::size_t kReplySize = 256;        // bytes of a CD status reply
 

@@ -75,12 +75,8 @@ void CSound::Play(uint32_t /*priority*/, uint32_t flags) {
 //------------------------------------------------------------------------------
 bool SoundDevice::Initialise() {
     Release();
-    device = audio::Device::Open();
+    device = audio::AcquireSharedDevice(audio::PcmFormat(22050, 2, 16));
     if (!device) return false;
-    if (!audio::Succeeded(device->SetPrimaryFormat(audio::PcmFormat(22050, 2, 16)))) {
-        device.reset();
-        return false;
-    }
     initialised = true;
     return true;
 }
@@ -130,20 +126,9 @@ audio::Result SoundDevice::Create(const std::string& fileName, uint32_t flags, i
 //------------------------------------------------------------------------------
 bool Ready() { return gSound.device && gSound.device->initialised; }
 
-bool CheckNumber(int number) {
-    if (number < 1 || number > kMaxNumber) {
-        core::SetError(kErrorRange);
-        return false;
-    }
-    return true;
-}
+bool CheckNumber(int number) { return NumberInRange(number, kNumbers, core::SetError); }
 
-SoundEntry* CheckedEntry(int number) {
-    if (!CheckNumber(number)) return nullptr;
-    SoundEntry* e = gSound.sounds.Find(number);
-    if (!e) core::SetError(kErrorMissing);
-    return e;
-}
+SoundEntry* CheckedEntry(int number) { return CheckedRecord(gSound.sounds, number, kNumbers, core::SetError); }
 
 void FreeEntry(int number) {
     SoundEntry* e = gSound.sounds.Find(number);

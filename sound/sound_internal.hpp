@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/numbered_list.hpp"
+#include "common/number_check.hpp"
 #include "core/core.hpp"
 #include "platform/audio/audio.hpp"
 
@@ -38,6 +38,7 @@ enum : uint32_t {
 };
 
 constexpr int kMaxNumber = 22000000;
+constexpr NumberRange kNumbers{kMaxNumber, kErrorRange, kErrorMissing};   // the table's numbers
 constexpr uint32_t kMaxPlayPosition = 22000000;
 constexpr uint32_t kNotSet = 0xFFFFFFFF;          // loop window bound not given
 constexpr double kCommandUnits = 100.0;           // command units per device unit
@@ -86,11 +87,13 @@ struct SoundEntry {
 // The platform device and whether it started.
 class SoundDevice {
 public:
-    std::unique_ptr<audio::Device> device;   // null when it could not be opened
+    std::shared_ptr<audio::Device> device;   // our hold on the shared device; null when none opened
     bool initialised = false;                // opened and the output format set
 
-    // Open the device and set the output to 22,050 Hz 16-bit stereo.
+    // Take a hold on the shared device, asking for an output of 22,050 Hz
+    // 16-bit stereo (music may have raised it higher).
     bool Initialise();
+    // Drop the hold (the output closes unless music still holds it).
     void Release();
     // One buffer (and count - 1 duplicates) filled from a wave file.
     audio::Result Create(const std::string& fileName, uint32_t flags, int count, std::unique_ptr<CSound>* out);

@@ -279,7 +279,9 @@ private:
     uint32_t serialSent_ = 0;
 };
 
-// The device: one output, its mixer, the listener.
+// The device: one output, its mixer, the listener. A program has one shared
+// device (AcquireSharedDevice), which the libraries mix into together; Open
+// makes a device of its own (tests, benchmarks).
 class Device {
 public:
     // Opens an output: the named backend ("sdl", "manual"), or the first that
@@ -315,6 +317,30 @@ private:
     Device() = default;
     std::shared_ptr<DeviceCore> core_;
 };
+
+// A hold on the shared device, the one output the sound library and music
+// both mix into. The first hold opens it (the preferred backend, as Open)
+// in the format asked for; later holds share it, and the output takes the
+// highest rate, the most channels and the most bits any holder has asked
+// for (so each library hears its own sounds at least as well as it asked).
+// The output is never lowered while it is open: that would reopen it under
+// the other holders. It closes when the last hold is dropped; buffers and
+// streams still alive then are kept but no longer mixed. Null when no output
+// opens (or a first open cannot take the format).
+std::shared_ptr<Device> AcquireSharedDevice(const WaveFormat& wanted);
+
+// Why the last device failed to open, in the outputs' and the system sound
+// library's words ("" once one opened). Opening a device shows nothing of its
+// own (without an output, sounds are silent and music keeps time): this is
+// for a program or a test that wants to say why.
+std::string OutputError();
+
+// From now on the system sound library's diagnostics (ALSA's, printed on
+// standard error by default) are caught instead. Outputs and inputs call
+// this before they open; it is set once and stays set. Any thread.
+void CatchSystemAudioMessages();
+// The latest caught message, and forget it ("" when none came since).
+std::string TakeSystemAudioMessage();
 
 //------------------------------------------------------------------------------
 // Wave input

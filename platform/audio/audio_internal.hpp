@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/audio/audio.hpp"
@@ -24,6 +25,8 @@ public:
     virtual void Close() = 0;
     // Synchronous rendering (the manual output only).
     virtual bool Render(void* out, uint32_t frames) { return false; }
+    // Why the last Start failed, in the backend's words.
+    virtual std::string Error() const { return {}; }
 };
 
 struct OutputEntry {

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/audio/audio_internal.hpp"
 
@@ -51,6 +52,16 @@ Vector3 Normalised(const Vector3& a, const Vector3& fallback) {
     const float l = Length(a);
     return l > 1e-12f ? Scale(a, 1.0f / l) : fallback;
 }
+
+//------------------------------------------------------------------------------
+// Module state
+//------------------------------------------------------------------------------
+struct DeviceState {
+    std::weak_ptr<Device> shared;   // the shared device while any hold on it is alive
+    std::string openError;          // why the last Open found no output ("" once one opened)
+};
+
+DeviceState gDevices;
 
 bool SameShape(const WaveFormat& a, const WaveFormat& b) {
     return a.formatTag == b.formatTag && a.channels == b.channels && a.samplesPerSec == b.samplesPerSec &&
@@ -169,6 +180,7 @@ std::unique_ptr<Device> Device::Open(const char* backend) {
     auto core = std::make_shared<DeviceCore>();
     core->primary = PcmFormat(22050, 2, 16);
     core->listener.core_ = core.get();
+    std::string errors;
     for (const OutputEntry& entry : kOutputs) {
         if (backend ? std::strcmp(backend, entry.name) != 0 : entry.onlyWhenNamed) continue;
         std::unique_ptr<Output> output = entry.create();
@@ -176,7 +188,9 @@ std::unique_ptr<Device> Device::Open(const char* backend) {
             core->output = std::move(output);
             break;
         }
+        errors += (errors.empty() ? "" : "; ") + std::string(entry.name) + ": " + (output ? output->Error() : "");
     }
+    gDevices.openError = core->output ? "" : errors.empty() ? "no such output" : errors;
     if (!core->output) return nullptr;
     std::unique_ptr<Device> device(new Device);
     device->core_ = std::move(core);
@@ -213,6 +227,26 @@ Result Device::SetPrimaryFormat(const WaveFormat& format) {
 }
 
 Listener* Device::GetListener() { return &core_->listener; }
+
+std::shared_ptr<Device> AcquireSharedDevice(const WaveFormat& wanted) {
+    if (std::shared_ptr<Device> device = gDevices.shared.lock()) {
+        // Raised only: a holder that asked for less is mixed at the better format.
+        const WaveFormat& now = device->PrimaryFormat();
+        const WaveFormat both = PcmFormat(std::max(now.samplesPerSec, wanted.samplesPerSec),
+                                          std::max(now.channels, wanted.channels),
+                                          std::max(now.bitsPerSample, wanted.bitsPerSample));
+        // A refused raise leaves the output as it was, still playing (the
+        // mixer resamples every voice to it).
+        if (!SameShape(both, now)) device->SetPrimaryFormat(both);
+        return device;
+    }
+    std::shared_ptr<Device> device = Device::Open();
+    if (!device || !Succeeded(device->SetPrimaryFormat(wanted))) return nullptr;
+    gDevices.shared = device;
+    return device;
+}
+
+std::string OutputError() { return gDevices.openError; }
 
 bool Device::Render(void* out, uint32_t frames) { return core_->output && core_->output->Render(out, frames); }
 

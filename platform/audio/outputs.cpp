@@ -6,7 +6,8 @@
 // The engine never locks the SDL device, so the callback never waits. SDL's
 // disk driver (SDL_AUDIODRIVER=disk) writes what is mixed to the file named by
 // SDL_DISKAUDIOFILE and records from SDL_DISKAUDIOFILEIN: a real output for
-// tests.
+// tests. ALSA's diagnostics are caught before SDL's audio part starts (see
+// system_messages.cpp); a failed Start keeps SDL's reason and ALSA's latest.
 
 #include <SDL.h>
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/audio/audio_internal.hpp"
 
@@ -41,8 +43,11 @@ public:
 
     bool Start(const WaveFormat& format, Mixer* mixer) override {
         Close();
+        error_.clear();
+        CatchSystemAudioMessages();
+        TakeSystemAudioMessage();   // only what this start brings
         if (!subsystem_) {
-            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Failed();
             subsystem_ = true;
         }
         format_ = format;
@@ -56,10 +61,12 @@ public:
         want.userdata = this;
         SDL_AudioSpec have{};
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (device_ == 0) return false;
+        if (device_ == 0) return Failed();
         SDL_PauseAudioDevice(device_, 0);
         return true;
     }
+
+    std::string Error() const override { return error_; }
 
     void Close() override {
         if (device_ != 0) SDL_CloseAudioDevice(device_);   // waits for the audio thread to end
@@ -67,6 +74,13 @@ public:
     }
 
 private:
+    bool Failed() {
+        error_ = SDL_GetError();
+        const std::string system = TakeSystemAudioMessage();
+        if (!system.empty()) error_ += " (ALSA: " + system + ")";
+        return false;
+    }
+
     static void SDLCALL Callback(void* user, Uint8* stream, int length) {
         auto* self = static_cast<SdlOutput*>(user);
         const uint32_t frameBytes = self->format_.blockAlign;
@@ -80,6 +94,7 @@ private:
     SDL_AudioDeviceID device_ = 0;    // the open device, 0 when closed
     WaveFormat format_;               // what the device takes
     Mixer* mixer_ = nullptr;          // what the callback mixes
+    std::string error_;               // why the last Start failed
 };
 
 //------------------------------------------------------------------------------
@@ -173,6 +188,7 @@ std::unique_ptr<Recorder> Recorder::Open(const WaveFormat& format, uint32_t maxB
     impl.capacity = maxBytes - maxBytes % format.blockAlign;
     impl.data.reset(new (std::nothrow) uint8_t[impl.capacity ? impl.capacity : 1]);
     if (!impl.data) return nullptr;
+    CatchSystemAudioMessages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     impl.subsystem = true;
     SDL_AudioSpec want{};

@@ -3,7 +3,9 @@
 // The "Master" control of the default card, or else its first element with a
 // playback volume, is set on every channel to the given percentage of its
 // range. Without ALSA (or a card) nothing happens and the call says so.
+// ALSA's diagnostics are caught by the audio part, not printed.
 
+#include "platform/audio/audio.hpp"
 #include "platform/media/media.hpp"
 
 #ifdef ORVEL_HAVE_ALSA
@@ -16,11 +18,9 @@
 namespace orvel::platform::media {
 
 #ifdef ORVEL_HAVE_ALSA
-namespace {
+namespace audio = platform::audio;
 
-// ALSA reports a missing card on standard error; the caller only needs to
-// know that there is no mixer.
-void Silent(const char*, int, const char*, int, const char*, ...) {}
+namespace {
 
 snd_mixer_elem_t* MasterElement(snd_mixer_t* mixer) {
     snd_mixer_selem_id_t* id = nullptr;
@@ -38,7 +38,7 @@ snd_mixer_elem_t* MasterElement(snd_mixer_t* mixer) {
 }  // namespace
 
 bool SetMasterVolume(int percent) {
-    snd_lib_error_set_handler(&Silent);
+    audio::CatchSystemAudioMessages();   // a missing card is told by the result alone
     snd_mixer_t* mixer = nullptr;
     bool done = false;
     if (snd_mixer_open(&mixer, 0) == 0) {
@@ -55,7 +55,6 @@ bool SetMasterVolume(int percent) {
         }
         snd_mixer_close(mixer);
     }
-    snd_lib_error_set_handler(nullptr);
     return done;
 }
 #else

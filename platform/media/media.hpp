@@ -16,6 +16,10 @@
 // be opened a piece still plays, silently, by the clock: it reaches its end
 // and completes at the same time as it would be heard.
 //
+// The output is the audio part's shared device, the one the sound library
+// mixes into as well: pieces ask for 44,100 Hz 16-bit stereo, which raises
+// the output to that rate when the sound library opened it lower.
+//
 // CD audio is driven by string commands ("open cdaudio", "play cdaudio from 5
 // to 6" ...) sent to a small interpreter in front of a drive. Audio CDs are
 // gone from most machines: the drive in place is an empty one (no tracks,
@@ -98,8 +102,10 @@ private:
 
 // Keep every running piece fed and post the events of those that ended.
 void Service();
-// Close the sound output of the pieces (opened with the first piece); later
-// pieces open it again. Pieces still alive go silent.
+// Let go of the pieces' hold on the shared sound output (taken with the
+// first piece; the output closes unless the sound library holds it too);
+// later pieces take it again. Pieces still alive go on silently, by the
+// clock.
 void CloseOutput();
 // The name of the output backend in use, or "" when none is open.
 const char* OutputName();

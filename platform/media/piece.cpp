@@ -1,13 +1,14 @@
 // Orvel platform media — pieces: a decoder feeding a stream of the audio
 // part's mixer, with the graph's states, seeking, volume, rate and its event
-// queue, and the one sound output the pieces share.
+// queue, and the pieces' hold on the shared sound output.
 //
 // A running piece is topped up by Service() to a full ring. It completes when
 // its decoder is exhausted and the mixer has played every frame written; the
 // completion event is posted once per run. Volume and rate act in the mixer,
 // so they are heard at once, not after what is queued. A piece with no output
 // decodes and drops the frames the clock says have been played, so it ends on
-// time.
+// time. The output is the audio part's shared device: the sound library mixes
+// into the same one, and each keeps it open for as long as it needs it.
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +60,7 @@ struct Piece::Impl {
     void Feed();
     void Tick();                             // silent: consume the time since the mark
     void Post(int32_t code);
+    uint64_t Heard() const;                  // frames heard since the start
     bool StreamRunning() const { return state == PieceState::kRunning && speed > 0; }
     void ApplyStreamState();                 // play or hold the stream as state and speed say
 };
@@ -69,17 +71,15 @@ struct Piece::Impl {
 namespace {
 
 struct MediaState {
-    std::unique_ptr<audio::Device> output;   // opened with the first piece; null when none opens
+    std::shared_ptr<audio::Device> output;   // hold on the shared output, taken with the first
+                                             // piece; null when none opens
     std::vector<Piece::Impl*> pieces;        // every live piece, in creation order
 };
 
 MediaState gMedia;
 
 audio::Device* Output() {
-    if (!gMedia.output) {
-        gMedia.output = audio::Device::Open();
-        if (gMedia.output) gMedia.output->SetPrimaryFormat(audio::PcmFormat(kOutputRate, 2, 16));
-    }
+    if (!gMedia.output) gMedia.output = audio::AcquireSharedDevice(audio::PcmFormat(kOutputRate, 2, 16));
     return gMedia.output.get();
 }
 
@@ -146,7 +146,18 @@ void Service() {
     for (Piece::Impl* p : gMedia.pieces) p->Feed();
 }
 
-void CloseOutput() { gMedia.output.reset(); }
+void CloseOutput() {
+    // The output may stay open for the sound library: pieces still alive let
+    // go of their streams and go on silently, by the clock, from where they are.
+    for (Piece::Impl* p : gMedia.pieces) {
+        if (!p->stream) continue;
+        p->clockFrames = p->Heard();
+        p->clockCarry = 0;
+        p->clockMark = Clock::now();
+        p->stream.reset();
+    }
+    gMedia.output.reset();
+}
 
 const char* OutputName() { return gMedia.output ? gMedia.output->BackendName() : ""; }
 
@@ -267,13 +278,14 @@ bool Piece::GetEvent(Event* event) {
     return true;
 }
 
-uint64_t Piece::Position() const {
-    const Impl& p = *impl_;
-    if (!p.stream) return p.clockFrames;
+uint64_t Piece::Impl::Heard() const {
+    if (!stream) return clockFrames;
     // Until the mixer has taken a seek, it still reports frames from before.
-    const uint64_t played = p.stream->FramesPlayed();
-    return played > p.playedAtSeek ? played - p.playedAtSeek : 0;
+    const uint64_t played = stream->FramesPlayed();
+    return played > playedAtSeek ? played - playedAtSeek : 0;
 }
+
+uint64_t Piece::Position() const { return impl_->Heard(); }
 
 uint32_t Piece::SampleRate() const { return impl_->rate; }
 

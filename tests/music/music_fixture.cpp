@@ -1,4 +1,4 @@
-// Music tests: file makers, the fake disc, fixtures and output analysis.
+// Music tests: file makers, the fake disc and fixtures.
 
 #include "music_fixture.hpp"
 
@@ -7,9 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace orvel::test {
@@ -50,14 +48,6 @@ void WriteMidi(const std::string& path, int ticks) {
 }
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-std::vector<int16_t> ReadStereo(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<int16_t> samples(bytes.size() / 4 * 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
 
 media::Piece* PieceOf(int number) {
     music::MusicEntry* e = music::gMusic.entries.Find(number);
@@ -110,8 +100,11 @@ bool FakeDisc::Resume() {
 // Fixtures
 //------------------------------------------------------------------------------
 void MusicTest::SetUp() {
-    // The sound library (when built) opens its output at start-up, the music
-    // output opens with the first piece: each gets its own file.
+    // The sound library (when built) opens the shared output at start-up at
+    // 22,050 Hz; the first piece raises it to 44,100 Hz, which reopens it on
+    // the second file. From then on everything mixed, music and sounds alike,
+    // goes to music.raw (the first piece opens it there when no sound library
+    // holds it).
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (dir_ / "sound.raw").c_str(), 1);
     StartCoreOnly();
@@ -131,31 +124,6 @@ std::vector<int16_t> MusicTest::FinishOutput() {
     CloseCoreOnly();
     started_ = false;
     return ReadStereo(dir_ / "music.raw");
-}
-
-std::vector<Span> SoundSpans(const std::vector<int16_t>& stereo, std::size_t gap) {
-    std::vector<Span> spans;
-    const std::size_t frames = stereo.size() / 2;
-    std::size_t silent = gap;   // silent frames since the last sound
-    for (std::size_t i = 0; i < frames; ++i) {
-        if (stereo[2 * i] == 0 && stereo[2 * i + 1] == 0) {
-            ++silent;
-            continue;
-        }
-        if (silent >= gap || spans.empty()) spans.push_back({i, i + 1});
-        else spans.back().end = i + 1;
-        silent = 0;
-    }
-    return spans;
-}
-
-double Rms(const std::vector<int16_t>& stereo, const Span& span, int channel) {
-    double sum = 0;
-    for (std::size_t i = span.begin; i < span.end; ++i) {
-        const double s = stereo[2 * i + channel];
-        sum += s * s;
-    }
-    return span.Length() ? std::sqrt(sum / static_cast<double>(span.Length())) : 0.0;
 }
 
 }  // namespace orvel::test

@@ -12,6 +12,7 @@
 
 #include "music/music_internal.hpp"
 #include "platform/media/media.hpp"
+#include "support/audio_capture.hpp"
 #include "support/engine_fixture.hpp"
 
 #include <orvel/core.hpp>
@@ -35,8 +36,6 @@ bool WriteTone(const std::string& path, int format, int rate, int frames);
 // quarter note at 120 beats a minute (a quarter note is 0.5 s).
 void WriteMidi(const std::string& path, int ticks);
 void WriteText(const std::string& path, const std::string& text);
-// A file of 16-bit stereo frames (what the disk audio driver wrote).
-std::vector<int16_t> ReadStereo(const std::string& path);
 
 // The piece of a loaded file (null when there is none).
 media::Piece* PieceOf(int number);
@@ -77,10 +76,9 @@ private:
 // Fixtures
 //------------------------------------------------------------------------------
 // The core with every library that needs no display, on SDL's disk audio
-// driver: an output that plays in real time and lets more than one device
-// open (the sound library's and the music's), each writing its own file. The
-// music output (44,100 Hz 16-bit stereo) goes to music.raw in the test's
-// folder.
+// driver: an output that plays in real time. Once the first piece is loaded,
+// the shared output (44,100 Hz 16-bit stereo, the sound library's sounds
+// mixed in too) goes to music.raw in the test's folder.
 class MusicTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -92,14 +90,7 @@ protected:
     bool started_ = false;
 };
 
-// Spans of sound in 16-bit stereo output: [begin, end) frames, separated by
-// at least `gap` frames of exact silence.
-struct Span {
-    std::size_t begin, end;
-    std::size_t Length() const { return end - begin; }
-};
-std::vector<Span> SoundSpans(const std::vector<int16_t>& stereo, std::size_t gap = 2000);
-// Root mean square of one channel (0 left, 1 right) over a span.
-double Rms(const std::vector<int16_t>& stereo, const Span& span, int channel);
+// Spans of sound separated by at least 2000 frames of silence (45 ms).
+inline std::vector<Span> SoundSpans(const std::vector<int16_t>& stereo) { return SoundSpans(stereo, 2000); }
 
 }  // namespace orvel::test

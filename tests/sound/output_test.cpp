@@ -1,10 +1,13 @@
 // What comes out of the mixer, read back from SDL's disk audio driver
-// (22,050 Hz 16-bit stereo): levels, pan, speed, 3D placement; and a
-// recording from the driver's input file saved with SaveSound.
+// (22,050 Hz 16-bit stereo): levels, pan, speed, 3D placement; a
+// recording from the driver's input file saved with SaveSound; and a missing
+// sound card told without noise.
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -132,6 +135,25 @@ TEST_F(DiskOutputTest, ARecordingRoundTripsThroughSaveSound) {
     EXPECT_EQ(BufferOf(1)->Size(), bytes);
     EXPECT_EQ(std::memcmp(BufferOf(1)->Data(), input.data(), bytes), 0);
 }
+
+#ifdef ORVEL_HAVE_ALSA
+// SDL's ALSA driver on a machine without a sound card: ALSA's lines are kept
+// off standard error, and the reason no output opened is still there to read.
+TEST(SystemMessagesTest, AMissingCardIsToldByOutputErrorNotOnStandardError) {
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<audio::Device> device = audio::Device::Open();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    const bool opened = device != nullptr;
+    device.reset();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (opened) GTEST_SKIP() << "this machine has a sound card";
+    EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
+    const std::string error = audio::OutputError();
+    EXPECT_EQ(error.rfind("sdl: ", 0), 0u) << error;
+    EXPECT_NE(error.find("(ALSA: "), std::string::npos) << error;
+}
+#endif
 
 }  // namespace
 }  // namespace orvel::test

@@ -1,11 +1,9 @@
-// Sound tests: wave data makers, fixtures and output analysis.
+// Sound tests: wave data makers and fixtures.
 
 #include "sound_fixture.hpp"
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -138,36 +136,7 @@ void DiskOutputTest::TearDown() {
 std::vector<int16_t> DiskOutputTest::FinishOutput() {
     CloseCoreOnly();
     started_ = false;
-    const std::vector<uint8_t> bytes = ReadFile(dir_ / "out.raw");
-    std::vector<int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    samples.resize(samples.size() & ~std::size_t{1});
-    return samples;
-}
-
-std::vector<Span> SoundSpans(const std::vector<int16_t>& stereo, std::size_t gap) {
-    std::vector<Span> spans;
-    const std::size_t frames = stereo.size() / 2;
-    std::size_t silent = gap;   // silent frames since the last sound
-    for (std::size_t i = 0; i < frames; ++i) {
-        if (stereo[2 * i] == 0 && stereo[2 * i + 1] == 0) {
-            ++silent;
-            continue;
-        }
-        if (silent >= gap || spans.empty()) spans.push_back({i, i + 1});
-        else spans.back().end = i + 1;
-        silent = 0;
-    }
-    return spans;
-}
-
-double Rms(const std::vector<int16_t>& stereo, const Span& span, int channel) {
-    double sum = 0;
-    for (std::size_t i = span.begin; i < span.end; ++i) {
-        const double s = stereo[2 * i + channel];
-        sum += s * s;
-    }
-    return span.Length() ? std::sqrt(sum / static_cast<double>(span.Length())) : 0.0;
+    return ReadStereo(dir_ / "out.raw");
 }
 
 }  // namespace orvel::test

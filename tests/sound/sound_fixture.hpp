@@ -11,6 +11,7 @@
 
 #include "platform/audio/audio.hpp"
 #include "sound/sound_internal.hpp"
+#include "support/audio_capture.hpp"
 #include "support/engine_fixture.hpp"
 
 #include <orvel/core.hpp>
@@ -69,14 +70,7 @@ protected:
     bool started_ = false;
 };
 
-// Spans of sound in 16-bit stereo output: [begin, end) frames, separated by
-// at least `gap` frames of exact silence.
-struct Span {
-    std::size_t begin, end;
-    std::size_t Length() const { return end - begin; }
-};
-std::vector<Span> SoundSpans(const std::vector<int16_t>& stereo, std::size_t gap = 1000);
-// Root mean square of one channel (0 left, 1 right) over a span.
-double Rms(const std::vector<int16_t>& stereo, const Span& span, int channel);
+// Spans of sound separated by at least 1000 frames of silence (45 ms).
+inline std::vector<Span> SoundSpans(const std::vector<int16_t>& stereo) { return SoundSpans(stereo, 1000); }
 
 }  // namespace orvel::test

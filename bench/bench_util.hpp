@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace orvel::bench {
 
@@ -23,6 +24,16 @@ double Rate(F&& f, double seconds = 1.0, long batch = 1) {
     } while (now - start < seconds);
     return static_cast<double>(calls) / (now - start);
 }
+
+// Which measurements to run: all, or the one named on the command line
+// (handy under a profiler: `perf record bench_drawing lines`).
+class Selection {
+public:
+    Selection(int argc, char** argv) : only_(argc > 1 ? argv[1] : nullptr) {}
+    bool operator()(const char* name) const { return !only_ || std::strcmp(only_, name) == 0; }
+private:
+    const char* only_;
+};
 
 inline void Print(const char* what, double value, const char* unit, double target = 0) {
     if (target > 0)

@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gfx/device.hpp"
 
@@ -152,7 +155,18 @@ inline int Wrap(int i, int n, uint32_t mode) {
 
 inline bool Outside(int i, int n) { return i < 0 || i >= n; }
 
-inline uint32_t Texel(const StageSetup& st, int x, int y) {
+// Inlined into every span routine: a call per texel costs more than the texel.
+#define ORVEL_ALWAYS_INLINE inline __attribute__((always_inline))
+
+// floor and round-half-away-from-zero (lround) to integers, exact for the
+// magnitudes of texel positions, without the library calls.
+ORVEL_ALWAYS_INLINE int64_t FloorToInt(double v) {
+    const int64_t t = static_cast<int64_t>(v);
+    return t - (static_cast<double>(t) > v);
+}
+ORVEL_ALWAYS_INLINE int64_t RoundToInt(double v) { return static_cast<int64_t>(v + (v >= 0 ? 0.5 : -0.5)); }
+
+ORVEL_ALWAYS_INLINE uint32_t Texel(const StageSetup& st, int x, int y) {
     // The common cases first: no division per texel.
     if (st.pow2Wrap) return st.texels[static_cast<size_t>(y & (st.height - 1)) * st.width + (x & (st.width - 1))];
     if (st.clampBoth) {
@@ -399,6 +413,28 @@ void GeneralSpan(const PixelSetup& ps, const Interpolants& in, int y, int x0, in
 // Specialised spans for 32-bit targets without depth, alpha test or
 // perspective (the 2D paths: lines, boxes, text, sprites).
 //------------------------------------------------------------------------------
+#if defined(__SSE2__)
+// Mul255 on eight 16-bit lanes, exactly as the scalar Mul255: a * b + 128
+// and the sum with its high byte stay below 65536.
+ORVEL_ALWAYS_INLINE __m128i Mul255x8(__m128i a, __m128i b) {
+    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Two pixels in 16-bit b, g, r, a lanes: the texel times the flat colour,
+// blended over the destination by its alpha as the scalar routine does (the
+// colour by alpha and one minus alpha, the alpha as the sum "a + d(1 - a)").
+// A transparent texel leaves the destination exactly as it was.
+ORVEL_ALWAYS_INLINE __m128i BlendOverTwo(__m128i tex, __m128i dst, __m128i diffuse) {
+    const __m128i src = Mul255x8(tex, diffuse);
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
+    const __m128i alphaLanes = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    const __m128i srcFactor = _mm_or_si128(alpha, alphaLanes);
+    const __m128i dstFactor = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
+    return _mm_add_epi16(Mul255x8(src, srcFactor), Mul255x8(dst, dstFactor));
+}
+#endif
+
 enum class Shade2D { Flat, Gouraud };
 enum class Tex2D { None, ModulatePoint, ModulateLinear };
 enum class Blend2D { Off, SrcAlpha };
@@ -420,14 +456,48 @@ void Span2D(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1)
     if constexpr (kTex != Tex2D::None) {
         const double w = st.width, h = st.height;
         const double half = kTex == Tex2D::ModulateLinear ? 0.5 : 0.0;
-        tu = static_cast<int64_t>(std::floor((in.uv[0][0].At(fx0, fy) * w - half) * 65536.0));
-        tv = static_cast<int64_t>(std::floor((in.uv[0][1].At(fx0, fy) * h - half) * 65536.0));
-        dtu = static_cast<int64_t>(std::llround(in.uv[0][0].dx * w * 65536.0));
-        dtv = static_cast<int64_t>(std::llround(in.uv[0][1].dx * h * 65536.0));
+        tu = FloorToInt((in.uv[0][0].At(fx0, fy) * w - half) * 65536.0);
+        tv = FloorToInt((in.uv[0][1].At(fx0, fy) * h - half) * 65536.0);
+        dtu = RoundToInt(in.uv[0][0].dx * w * 65536.0);
+        dtv = RoundToInt(in.uv[0][1].dx * h * 65536.0);
+    }
+    // A point-sampled span along one texel row that stays inside the
+    // texture reads that row directly: every address mode gives the same.
+    const uint32_t* texRow = nullptr;
+    if constexpr (kTex == Tex2D::ModulatePoint) {
+        const int64_t uLast = tu + dtu * (x1 - 1 - x0);
+        const int64_t iy = tv >> 16;
+        if (dtv == 0 && iy >= 0 && iy < st.height && tu >= 0 && uLast >= 0 && (tu >> 16) < st.width &&
+            (uLast >> 16) < st.width)
+            texRow = st.texels + static_cast<size_t>(iy) * st.width;
     }
     uint32_t fb = static_cast<uint32_t>(d[0]), fg = static_cast<uint32_t>(d[1]);
     uint32_t fr = static_cast<uint32_t>(d[2]), fa = static_cast<uint32_t>(d[3]);
-    for (int x = x0; x < x1; ++x) {
+    int x = x0;
+#if defined(__SSE2__)
+    // Text and sprites: four pixels at a time, with the same arithmetic.
+    if constexpr (kShade == Shade2D::Flat && kTex == Tex2D::ModulatePoint && kBlend == Blend2D::SrcAlpha) {
+        if (texRow) {
+            const __m128i diffuse = _mm_set_epi16(static_cast<short>(fa), static_cast<short>(fr), static_cast<short>(fg),
+                                                  static_cast<short>(fb), static_cast<short>(fa), static_cast<short>(fr),
+                                                  static_cast<short>(fg), static_cast<short>(fb));
+            for (; x + 4 <= x1; x += 4) {
+                const uint32_t t0 = texRow[tu >> 16], t1 = texRow[(tu + dtu) >> 16];
+                const uint32_t t2 = texRow[(tu + 2 * dtu) >> 16], t3 = texRow[(tu + 3 * dtu) >> 16];
+                tu += 4 * dtu;
+                const __m128i tex = _mm_set_epi32(static_cast<int>(t3), static_cast<int>(t2), static_cast<int>(t1),
+                                                  static_cast<int>(t0));
+                __m128i* p = reinterpret_cast<__m128i*>(row + x);
+                const __m128i dst = _mm_loadu_si128(p);
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i lo = BlendOverTwo(_mm_unpacklo_epi8(tex, zero), _mm_unpacklo_epi8(dst, zero), diffuse);
+                const __m128i hi = BlendOverTwo(_mm_unpackhi_epi8(tex, zero), _mm_unpackhi_epi8(dst, zero), diffuse);
+                _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
+            }
+        }
+    }
+#endif
+    for (; x < x1; ++x) {
         uint32_t b = fb, g = fg, r = fr, a = fa;
         if constexpr (kShade == Shade2D::Gouraud) {
             b = static_cast<uint32_t>(d[0]);
@@ -440,7 +510,7 @@ void Span2D(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1)
             const int ix = static_cast<int>(tu >> 16), iy = static_cast<int>(tv >> 16);
             uint32_t t;
             if constexpr (kTex == Tex2D::ModulatePoint) {
-                t = Texel(st, ix, iy);
+                t = texRow ? texRow[ix] : Texel(st, ix, iy);
             } else {
                 const uint32_t fx = static_cast<uint32_t>((tu >> 8) & 0xFF), fyy = static_cast<uint32_t>((tv >> 8) & 0xFF);
                 uint32_t top = Lerp8(Texel(st, ix, iy), Texel(st, ix + 1, iy), fx);
@@ -551,37 +621,25 @@ struct Rasteriser {
     SpanFn alignedSpan = nullptr;   // for triangles mapping texels 1:1 onto pixel centres
     SpanFn constantSpan = nullptr;  // for triangles of one colour (Gouraud shading gives the same)
     SpanFn constantAlignedSpan = nullptr;
+    bool solidLines = false;        // lines of one colour go straight to the target
 
-    void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, bool flatFirst) {
-        const ScreenVertex* v[3] = {&a, &b, &c};
-        int64_t X[3], Y[3];
-        for (int i = 0; i < 3; ++i) {
-            X[i] = static_cast<int64_t>(std::lround(static_cast<double>(v[i]->x) * 256.0));
-            Y[i] = static_cast<int64_t>(std::lround(static_cast<double>(v[i]->y) * 256.0));
-        }
-        int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-        if (area == 0) return;
-        if (area < 0) {   // keep the vertices clockwise on screen
-            std::swap(v[1], v[2]);
-            std::swap(X[1], X[2]);
-            std::swap(Y[1], Y[2]);
-            area = -area;
-        }
-        // Interpolants.
-        Interpolants in;
+    // The attribute planes of a triangle (v clockwise on screen; flat: the
+    // vertex whose colour a flat-shaded triangle takes). False when it has
+    // no area in floating point.
+    bool SetUp(const ScreenVertex* const v[3], const ScreenVertex& flat, Interpolants& in) const {
         float dx1 = v[1]->x - v[0]->x, dy1 = v[1]->y - v[0]->y, dx2 = v[2]->x - v[0]->x, dy2 = v[2]->y - v[0]->y;
         float farea = dx1 * dy2 - dx2 * dy1;
-        if (farea == 0.0f) return;
+        if (farea == 0.0f) return false;
         float inv = 1.0f / farea;
+        const ScreenVertex* pv[3] = {v[0], v[1], v[2]};
         in.perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
         auto attr = [&](auto get) {
             if (in.perspective)
-                return MakePlane(v, get(*v[0]) * v[0]->rhw, get(*v[1]) * v[1]->rhw, get(*v[2]) * v[2]->rhw, inv);
-            return MakePlane(v, get(*v[0]), get(*v[1]), get(*v[2]), inv);
+                return MakePlane(pv, get(*v[0]) * v[0]->rhw, get(*v[1]) * v[1]->rhw, get(*v[2]) * v[2]->rhw, inv);
+            return MakePlane(pv, get(*v[0]), get(*v[1]), get(*v[2]), inv);
         };
-        in.z = MakePlane(v, v[0]->z, v[1]->z, v[2]->z, inv);
-        in.rhw = MakePlane(v, v[0]->rhw, v[1]->rhw, v[2]->rhw, inv);
-        const ScreenVertex& flat = *(flatFirst ? &a : v[0]);
+        in.z = MakePlane(pv, v[0]->z, v[1]->z, v[2]->z, inv);
+        in.rhw = MakePlane(pv, v[0]->rhw, v[1]->rhw, v[2]->rhw, inv);
         for (int i = 0; i < 4; ++i) {
             if (ps.flatShade) {
                 // The first vertex's colour over the whole triangle.
@@ -598,11 +656,13 @@ struct Rasteriser {
             in.uv[s][0] = attr([s](const ScreenVertex& p) { return p.uv[s][0]; });
             in.uv[s][1] = attr([s](const ScreenVertex& p) { return p.uv[s][1]; });
         }
-        // A linear filter sampling exactly at texel centres returns the texels
-        // themselves: such triangles (text, unscaled sprites) take the
-        // point-sampling routine.
-        const bool constant = constantSpan && std::memcmp(a.diffuse, b.diffuse, sizeof(a.diffuse)) == 0 &&
-                              std::memcmp(a.diffuse, c.diffuse, sizeof(a.diffuse)) == 0;
+        return true;
+    }
+
+    // The span routine for a triangle's interpolants. A linear filter
+    // sampling exactly at texel centres returns the texels themselves: such
+    // triangles (text, unscaled sprites) take the point-sampling routine.
+    SpanFn PickSpan(const Interpolants& in, bool constant) const {
         SpanFn useSpan = constant ? constantSpan : span;
         if (alignedSpan && !in.perspective && ps.stageCount > 0 && ps.stages[0].texels) {
             const StageSetup& st = ps.stages[0];
@@ -615,6 +675,100 @@ struct Rasteriser {
                 std::fabs(pv.dx) < 1e-6f && whole(pu.base * w - 0.5f) && whole(pv.base * h - 0.5f))
                 useSpan = constant && constantAlignedSpan ? constantAlignedSpan : alignedSpan;
         }
+        return useSpan;
+    }
+
+    // Two triangles that together make a screen-aligned rectangle with a
+    // texture mapped along its axes (text, sprites, boxes) are drawn row by
+    // row as one rectangle: the pixels are those the two triangles cover
+    // under the top-left rule, the values those of the first triangle's
+    // planes, which for such a pair are the second's too. False, with
+    // nothing drawn, for any other pair. Only for the specialised span
+    // routines (no depth, no perspective).
+    bool Rectangle(const ScreenVertex* const t1[3], const ScreenVertex* const t2[3]) {
+        if (span == &GeneralSpan) return false;
+        const float rhw = t1[0]->rhw;
+        float xl = t1[0]->x, xr = xl, yt = t1[0]->y, yb = yt;
+        for (const ScreenVertex* const* t : {t1, t2})
+            for (int i = 0; i < 3; ++i) {
+                if (t[i]->rhw != rhw) return false;
+                xl = std::min(xl, t[i]->x);
+                xr = std::max(xr, t[i]->x);
+                yt = std::min(yt, t[i]->y);
+                yb = std::max(yb, t[i]->y);
+            }
+        if (!(xl < xr && yt < yb)) return false;
+        // Corner of each vertex: bit 0 right, bit 1 bottom; one vertex of a
+        // corner must carry the same values as another there.
+        const ScreenVertex* corner[4] = {};
+        int missing[2];
+        for (int k = 0; k < 2; ++k) {
+            const ScreenVertex* const* t = k == 0 ? t1 : t2;
+            int mask = 0;
+            for (int i = 0; i < 3; ++i) {
+                const ScreenVertex& p = *t[i];
+                if ((p.x != xl && p.x != xr) || (p.y != yt && p.y != yb)) return false;
+                const int c = (p.x == xr ? 1 : 0) | (p.y == yb ? 2 : 0);
+                if (mask & (1 << c)) return false;
+                mask |= 1 << c;
+                if (!corner[c]) corner[c] = &p;
+                else if (std::memcmp(corner[c]->uv, p.uv, sizeof(p.uv)) != 0 ||
+                         std::memcmp(corner[c]->diffuse, p.diffuse, sizeof(p.diffuse)) != 0)
+                    return false;
+            }
+            missing[k] = __builtin_ctz(~mask & 0xF);
+        }
+        if ((missing[0] ^ missing[1]) != 3) return false;   // they must share a diagonal
+        // Texture coordinates along the axes: u with x only, v with y only.
+        for (int s = 0; s < kMaxCoords; ++s)
+            if (corner[0]->uv[s][0] != corner[2]->uv[s][0] || corner[1]->uv[s][0] != corner[3]->uv[s][0] ||
+                corner[0]->uv[s][1] != corner[1]->uv[s][1] || corner[2]->uv[s][1] != corner[3]->uv[s][1])
+                return false;
+        // One colour, or flat shading with both triangles' first colours equal.
+        bool constant = true;
+        for (int c = 1; c < 4; ++c) constant = constant && std::memcmp(corner[0]->diffuse, corner[c]->diffuse, sizeof(corner[0]->diffuse)) == 0;
+        if (!constant && !(ps.flatShade && std::memcmp(t1[0]->diffuse, t2[0]->diffuse, sizeof(t1[0]->diffuse)) == 0))
+            return false;
+        // The first triangle's planes, its vertices clockwise on screen.
+        const ScreenVertex* v[3] = {t1[0], t1[1], t1[2]};
+        const float area = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y);
+        if (area < 0) std::swap(v[1], v[2]);
+        Interpolants in;
+        if (!SetUp(v, *t1[0], in)) return false;
+        const SpanFn useSpan = PickSpan(in, constant && constantSpan);
+        // Pixel centres in [left, right) x [top, bottom), positions in 1/256.
+        auto fixed = [](float c) { return static_cast<int64_t>(std::lround(static_cast<double>(c) * 256.0)); };
+        auto firstAtOrAfter = [](int64_t p) { return p >= 0 ? (p + 255) >> 8 : -((-p) >> 8); };
+        const int64_t left = std::max<int64_t>(firstAtOrAfter(fixed(xl)), ps.clipLeft);
+        const int64_t right = std::min<int64_t>(firstAtOrAfter(fixed(xr)), ps.clipRight);
+        const int64_t top = std::max<int64_t>(firstAtOrAfter(fixed(yt)), ps.clipTop);
+        const int64_t bottom = std::min<int64_t>(firstAtOrAfter(fixed(yb)), ps.clipBottom);
+        if (left < right)
+            for (int64_t y = top; y < bottom; ++y)
+                useSpan(ps, in, static_cast<int>(y), static_cast<int>(left), static_cast<int>(right));
+        return true;
+    }
+
+    void Triangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, bool flatFirst) {
+        const ScreenVertex* v[3] = {&a, &b, &c};
+        int64_t X[3], Y[3];
+        for (int i = 0; i < 3; ++i) {
+            X[i] = static_cast<int64_t>(std::lround(static_cast<double>(v[i]->x) * 256.0));
+            Y[i] = static_cast<int64_t>(std::lround(static_cast<double>(v[i]->y) * 256.0));
+        }
+        int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+        if (area == 0) return;
+        if (area < 0) {   // keep the vertices clockwise on screen
+            std::swap(v[1], v[2]);
+            std::swap(X[1], X[2]);
+            std::swap(Y[1], Y[2]);
+            area = -area;
+        }
+        Interpolants in;
+        if (!SetUp(v, *(flatFirst ? &a : v[0]), in)) return;
+        const bool constant = constantSpan && std::memcmp(a.diffuse, b.diffuse, sizeof(a.diffuse)) == 0 &&
+                              std::memcmp(a.diffuse, c.diffuse, sizeof(a.diffuse)) == 0;
+        const SpanFn useSpan = PickSpan(in, constant);
         // Edges a->b with the top-left rule as a bias.
         struct Edge { int64_t xa, ya, dx, dy, bias; } e[3];
         for (int i = 0; i < 3; ++i) {
@@ -707,36 +861,195 @@ struct Rasteriser {
         span(ps, in, y, x, x + 1);
     }
 
-    void Line(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel) {
+    // How a line steps over its pixels inside the clip rectangle. u runs
+    // along the major axis one pixel a step; v across it is the quotient q,
+    // stepped exactly as quotient and remainder. Pixel i of the n steps is
+    // at u = uFirst + (i - first) * step.
+    struct LineSteps {
+        bool xMajor;
+        int n, first, last;   // pixels [first, last) of the line are inside along u
+        int uFirst, step;
+        int64_t q, r, qStep, rStep, den;
+        void Next() {
+            r += rStep;
+            const bool carry = r >= den;   // branch-free: the carry pattern is irregular
+            r -= carry ? den : 0;
+            q += qStep + carry;
+        }
+    };
+
+    // Exact integer set-up on positions in 1/256 pixel (as the triangle
+    // set-up): the pixel across the major axis is the one whose centre is
+    // nearest the line, a halfway point going to the smaller coordinate (up
+    // the screen, or left). False when no pixel is inside along u.
+    bool PlanLine(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel, LineSteps& L) const {
+        constexpr float kLimit = 1 << 20;   // pixels; keeps the products below in 64 bits
+        for (float c : {a.x, a.y, b.x, b.y})
+            if (!(c > -kLimit && c < kLimit)) return false;   // also refuses NaN
+        // Rounds half away from zero, as lround, without the library call.
+        auto fixed = [](float c) {
+            const double t = static_cast<double>(c) * 256.0;
+            return static_cast<int64_t>(t + (t >= 0 ? 0.5 : -0.5));
+        };
+        auto floorDiv = [](int64_t p, int64_t q) { return p >= 0 ? p / q : -((-p + q - 1) / q); };
+        const int64_t ax = fixed(a.x), ay = fixed(a.y), bx = fixed(b.x), by = fixed(b.y);
+        L.xMajor = std::llabs(bx - ax) >= std::llabs(by - ay);
+        const int64_t au = L.xMajor ? ax : ay, av = L.xMajor ? ay : ax;
+        const int64_t du = (L.xMajor ? bx : by) - au, dv = (L.xMajor ? by : bx) - av;
         // Endpoints snap to the pixel whose centre is nearest.
-        float ax = a.x, ay = a.y, bx = b.x, by = b.y;
-        float dx = bx - ax, dy = by - ay;
-        if (std::fabs(dx) >= std::fabs(dy)) {
-            int x0 = static_cast<int>(std::floor(ax + 0.5f)), x1 = static_cast<int>(std::floor(bx + 0.5f));
-            int n = std::abs(x1 - x0);
-            int step = x1 >= x0 ? 1 : -1;
-            int count = lastPixel ? n + 1 : n;
-            if (n == 0 && !lastPixel) return;
-            float slope = n ? dy / dx : 0.0f;
-            for (int i = 0; i < count; ++i) {
-                int x = x0 + i * step;
-                float fy = ay + (static_cast<float>(x) - ax) * slope;
-                int y = static_cast<int>(std::ceil(fy - 0.5f));   // halfway rounds up the screen
-                Pixel(x, y, a, b, n ? static_cast<float>(i) / static_cast<float>(n) : 0.0f);
-            }
+        const int u0 = static_cast<int>(floorDiv(au + 128, 256)), u1 = static_cast<int>(floorDiv(au + du + 128, 256));
+        L.n = std::abs(u1 - u0);
+        L.step = u1 >= u0 ? 1 : -1;
+        const int count = lastPixel ? L.n + 1 : L.n;
+        const int uLo = L.xMajor ? ps.clipLeft : ps.clipTop, uHi = L.xMajor ? ps.clipRight : ps.clipBottom;
+        L.first = 0;
+        L.last = count;
+        if (L.step > 0) {
+            L.first = std::max(L.first, uLo - u0);
+            L.last = std::min(L.last, uHi - u0);
         } else {
-            int y0 = static_cast<int>(std::floor(ay + 0.5f)), y1 = static_cast<int>(std::floor(by + 0.5f));
-            int n = std::abs(y1 - y0);
-            int step = y1 >= y0 ? 1 : -1;
-            int count = lastPixel ? n + 1 : n;
-            if (n == 0 && !lastPixel) return;
-            float slope = n ? dx / dy : 0.0f;
-            for (int i = 0; i < count; ++i) {
-                int y = y0 + i * step;
-                float fx = ax + (static_cast<float>(y) - ay) * slope;
-                int x = static_cast<int>(std::ceil(fx - 0.5f));   // halfway rounds to the left
-                Pixel(x, y, a, b, n ? static_cast<float>(i) / static_cast<float>(n) : 0.0f);
+            L.first = std::max(L.first, u0 - (uHi - 1));
+            L.last = std::min(L.last, u0 - uLo + 1);
+        }
+        if (L.first >= L.last) return false;
+        L.uFirst = u0 + L.first * L.step;
+        if (du == 0) {   // a point: v = ceil(av / 256 - 1/2)
+            L.q = -floorDiv(256 - 2 * av, 512);
+            L.r = L.qStep = L.rStep = 0;
+            L.den = 1;
+            return true;
+        }
+        // At the centre of pixel u the line is at v = av + (256u - au) dv / du
+        // (in 1/256); its pixel is ceil(v / 256 - 1/2) = ceil(num / den) with
+        // num = 2 (av du + (256u - au) dv) - 256 du and den = 512 du.
+        int64_t num = 2 * (av * du + (256 * static_cast<int64_t>(L.uFirst) - au) * dv) - 256 * du;
+        int64_t den = 512 * du, numStep = 512 * dv * L.step;
+        if (den < 0) {
+            num = -num;
+            den = -den;
+            numStep = -numStep;
+        }
+        // ceil(num / den) = floor((num + den - 1) / den).
+        const int64_t m = num + den - 1;
+        L.den = den;
+        L.q = floorDiv(m, den);
+        L.r = m - L.q * den;
+        L.qStep = floorDiv(numStep, den);
+        L.rStep = numStep - L.qStep * den;
+        return true;
+    }
+
+    // The pixels of a line inside the clip rectangle along its major axis,
+    // in order from the first vertex: visit(x, y, i, n).
+    template <typename Visit>
+    void WalkLine(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel, Visit visit) const {
+        LineSteps L;
+        if (!PlanLine(a, b, lastPixel, L)) return;
+        int u = L.uFirst;
+        for (int i = L.first; i < L.last; ++i, u += L.step, L.Next()) {
+            const int v = static_cast<int>(L.q);
+            if (L.xMajor) visit(u, v, i, L.n);
+            else visit(v, u, i, L.n);
+        }
+    }
+
+    void Line(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel) {
+        if (solidLines && (ps.flatShade || std::memcmp(a.diffuse, b.diffuse, sizeof(a.diffuse)) == 0)) {
+            SolidLine(a, b, lastPixel);
+            return;
+        }
+        WalkLine(a, b, lastPixel, [&](int x, int y, int i, int n) {
+            Pixel(x, y, a, b, n ? static_cast<float>(i) / static_cast<float>(n) : 0.0f);
+        });
+    }
+
+    // Can lines of this draw be written as one colour straight into the
+    // target? Every pixel then gives what the span routines would: the
+    // diffuse colour, unblended and untextured, the depth test per pixel.
+    static bool SolidLinesPossible(const PixelSetup& ps) {
+        const bool blendOff = !ps.blend || (ps.srcBlend == BLEND_ONE && ps.destBlend == BLEND_ZERO &&
+                                            ps.blendOp == BLENDOP_ADD);
+        const uint32_t bpp = FormatBytes(ps.targetFormat);
+        return blendOff && DiffuseOnly(ps) && !ps.specularAdd && !ps.fog && ps.colourWriteMask == 0xF &&
+               (bpp == 2 || bpp == 4);
+    }
+
+    // A line of one colour (see SolidLinesPossible).
+    void SolidLine(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel) {
+        Colour k;
+        for (int i = 0; i < 4; ++i) k.c[i] = static_cast<int>(a.diffuse[i] + 0.5f);
+        if (ps.alphaTest && !Compare(ps.alphaFunc, static_cast<uint32_t>(k.c[3]), ps.alphaRef & 0xFF)) return;
+        const bool depth = ps.depth && (ps.depthTest || ps.depthWrite);
+        // The pixel as the target stores it.
+        const uint32_t stored = ReadPixelRaw(ToArgb(k));
+        const bool wide = FormatBytes(ps.targetFormat) == 4;
+        const bool depth16 = depth && FormatBytes(ps.depth->GetFormat()) == 2;
+        if (!depth) {
+            if (wide) SolidLineInto<uint32_t, uint32_t, false>(a, b, lastPixel, stored);
+            else SolidLineInto<uint16_t, uint32_t, false>(a, b, lastPixel, static_cast<uint16_t>(stored));
+        } else if (wide) {
+            if (depth16) SolidLineInto<uint32_t, uint16_t, true>(a, b, lastPixel, stored);
+            else SolidLineInto<uint32_t, uint32_t, true>(a, b, lastPixel, stored);
+        } else {
+            if (depth16) SolidLineInto<uint16_t, uint16_t, true>(a, b, lastPixel, static_cast<uint16_t>(stored));
+            else SolidLineInto<uint16_t, uint32_t, true>(a, b, lastPixel, static_cast<uint16_t>(stored));
+        }
+    }
+
+    // A colour in the target's own format, as its bytes would be read.
+    uint32_t ReadPixelRaw(uint32_t argb) const {
+        uint8_t bytes[4] = {};
+        WritePixel(ps.targetFormat, bytes, argb);
+        uint32_t raw;
+        std::memcpy(&raw, bytes, 4);
+        return FormatBytes(ps.targetFormat) == 2 ? (raw & 0xFFFFu) : raw;
+    }
+
+    // The solid line's loop for one target pixel size (T) and depth format
+    // (D: 16 bits, or 24 bits over 8 of stencil in 32).
+    template <typename T, typename D, bool kDepth>
+    void SolidLineInto(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel, T value) {
+        LineSteps L;
+        if (!PlanLine(a, b, lastPixel, L)) return;
+        if (L.xMajor) SolidLineLoop<T, D, kDepth, true>(a, b, L, value);
+        else SolidLineLoop<T, D, kDepth, false>(a, b, L, value);
+    }
+
+    template <typename T, typename D, bool kDepth, bool kXMajor>
+    void SolidLineLoop(const ScreenVertex& a, const ScreenVertex& b, LineSteps L, T value) {
+        uint8_t* const base = ps.target->Row(0);
+        const ptrdiff_t pitch = ps.target->Pitch();
+        // Across the major axis the clip is tested per pixel.
+        const int64_t vLo = kXMajor ? ps.clipTop : ps.clipLeft, vHi = kXMajor ? ps.clipBottom : ps.clipRight;
+        uint8_t* const depthBase = kDepth ? ps.depth->Row(0) : nullptr;
+        const ptrdiff_t depthPitch = kDepth ? ps.depth->Pitch() : 0;
+        const int depthHeight = kDepth ? static_cast<int>(ps.depth->Height()) : 0;
+        // As the span routines: z along the line, clamped, then scaled.
+        auto zAt = [](float z) {
+            z = std::clamp(z, 0.0f, 1.0f);
+            return sizeof(D) == 2 ? static_cast<uint32_t>(z * 65535.0f + 0.5f)
+                                  : static_cast<uint32_t>(z * 16777215.0f + 0.5f);
+        };
+        const bool constantZ = a.z == b.z;
+        const uint32_t zConstant = zAt(a.z);
+        const bool test = ps.depthTest, write = ps.depthWrite;
+        const uint32_t func = ps.depthFunc;
+        int u = L.uFirst;
+        const uint64_t vRange = static_cast<uint64_t>(vHi - vLo);
+        for (int i = L.first; i < L.last; ++i, u += L.step, L.Next()) {
+            if (static_cast<uint64_t>(L.q - vLo) >= vRange) continue;
+            const int x = kXMajor ? u : static_cast<int>(L.q), y = kXMajor ? static_cast<int>(L.q) : u;
+            if constexpr (kDepth) {
+                if (y < depthHeight) {
+                    const uint32_t zValue = constantZ ? zConstant
+                        : zAt(a.z + (b.z - a.z) * (L.n ? static_cast<float>(i) / static_cast<float>(L.n) : 0.0f));
+                    D& d = reinterpret_cast<D*>(depthBase + y * depthPitch)[x];
+                    const uint32_t old = sizeof(D) == 2 ? d : static_cast<uint32_t>(d) >> 8;
+                    if (test && !Compare(func, zValue, old)) continue;
+                    if (write) d = sizeof(D) == 2 ? static_cast<D>(zValue) : static_cast<D>((zValue << 8) | (d & 0xFF));
+                }
             }
+            reinterpret_cast<T*>(base + y * pitch)[x] = value;
         }
     }
 };
@@ -910,18 +1223,35 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
             SpanFn constantAligned = ChooseSpan(point, false);
             if (constantAligned != &GeneralSpan) raster.constantAlignedSpan = constantAligned;
         }
-        for (uint32_t p = 0; p < primitiveCount; ++p) {
+        auto fetchTriangle = [&](uint32_t p, ScreenVertex& a, ScreenVertex& b, ScreenVertex& c) {
             uint32_t i0, i1, i2;
             if (type == PT_TRIANGLELIST) { i0 = p * 3; i1 = p * 3 + 1; i2 = p * 3 + 2; }
             else if (type == PT_TRIANGLESTRIP) {
                 // Odd triangles swap two vertices so all keep one winding.
                 if (p & 1) { i0 = p + 1; i1 = p; i2 = p + 2; } else { i0 = p; i1 = p + 1; i2 = p + 2; }
             } else { i0 = 0; i1 = p + 1; i2 = p + 2; }
-            if (!fetch(vertexIndex(i0), v0) || !fetch(vertexIndex(i1), v1) || !fetch(vertexIndex(i2), v2)) break;
-            float area = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
-            // Positive area: clockwise on screen (y down).
-            if (cull == CULL_CW && area > 0) continue;
-            if (cull == CULL_CCW && area < 0) continue;
+            return fetch(vertexIndex(i0), a) && fetch(vertexIndex(i1), b) && fetch(vertexIndex(i2), c);
+        };
+        // Positive area: clockwise on screen (y down).
+        auto culled = [cull](const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+            const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+            return (cull == CULL_CW && area > 0) || (cull == CULL_CCW && area < 0);
+        };
+        ScreenVertex w0, w1, w2;
+        for (uint32_t p = 0; p < primitiveCount; ++p) {
+            if (!fetchTriangle(p, v0, v1, v2)) break;
+            if (culled(v0, v1, v2)) continue;
+            // A pair making a rectangle is drawn as one.
+            if (fill == FILL_SOLID && type != PT_TRIANGLEFAN && p + 1 < primitiveCount && flatSpan != &GeneralSpan &&
+                fetchTriangle(p + 1, w0, w1, w2) && !culled(w0, w1, w2)) {
+                const ScreenVertex* first[3] = {&v0, &v1, &v2};
+                const ScreenVertex* second[3] = {&w0, &w1, &w2};
+                raster.span = flatSpan;
+                if (raster.Rectangle(first, second)) {
+                    ++p;
+                    continue;
+                }
+            }
             if (fill == FILL_WIREFRAME) {
                 raster.span = ChooseSpan(ps, false);
                 raster.Line(v0, v1, true);
@@ -939,6 +1269,7 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
         }
     } else if (type == PT_LINELIST || type == PT_LINESTRIP) {
         raster.span = ChooseSpan(ps, false);
+        raster.solidLines = Rasteriser::SolidLinesPossible(ps);
         const bool last = false;   // the last pixel of a line is left out
         for (uint32_t p = 0; p < primitiveCount; ++p) {
             uint32_t i0 = type == PT_LINELIST ? p * 2 : p, i1 = i0 + 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/gfx/device.hpp"
@@ -93,6 +94,98 @@ TEST_F(DeviceTest, TopLeftRuleOnPixelCentres) {
             const bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
             EXPECT_EQ(Pixel(x, y), inside ? 0x404040u : 0u) << x << "," << y;
         }
+}
+
+// Two triangles that make a screen-aligned textured rectangle are drawn as
+// one rectangle with four pixels at a time; the pixels must be those, and
+// the colours exactly those, of the same triangles drawn one at a time.
+TEST_F(DeviceTest, RectanglePairsDrawAsTheirTwoTriangles) {
+    struct TexVertex {
+        float x, y, z, rhw;
+        uint32_t colour;
+        float u, v;
+    };
+    Texture* tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 16, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &tex), kOk);
+    LockedRect lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), kOk);
+    for (int y = 0; y < 16; ++y)   // every alpha from 0 to 255, colours varied
+        for (int x = 0; x < 16; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x] =
+                (static_cast<uint32_t>(y * 16 + x) << 24) | (static_cast<uint32_t>(x * 17) << 16) |
+                (static_cast<uint32_t>(255 - y * 13) << 8) | static_cast<uint32_t>((x * y) & 0xFF);
+    tex->UnlockRect(0);
+    device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1);
+    device_->SetTexture(0, tex);
+    device_->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+    device_->SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+    device_->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+    device_->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    device_->SetTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+    device_->SetTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
+    device_->SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
+    device_->SetTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+    device_->SetSamplerState(0, SAMP_MAGFILTER, FILTER_POINT);
+    device_->SetSamplerState(0, SAMP_MINFILTER, FILTER_POINT);
+    struct Case {
+        float left, top, width, height;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {3.0f, 5.0f, 16.0f, 16.0f, 0xFFFFFFFF},    // texel for pixel
+        {2.5f, 4.5f, 16.0f, 16.0f, 0xFFFFFFFF},    // edges on pixel centres
+        {1.3f, 2.7f, 13.0f, 11.0f, 0xC0FF8040},    // fractional, scaled down, tinted
+        {-6.2f, -3.9f, 40.0f, 24.0f, 0x80FFFFFF},  // scaled up, clipped at the top-left
+    };
+    Surface* bb = device_->CurrentRenderTarget();
+    auto background = [&] {
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                reinterpret_cast<uint32_t*>(bb->Row(y))[x] = 0x10000000u * static_cast<uint32_t>((x + y) & 15) |
+                                                              static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(y * 4);
+    };
+    for (const Case& c : cases) {
+        const float l = c.left, t = c.top, r = c.left + c.width, b = c.top + c.height;
+        const TexVertex quad[6] = {{l, b, 0, 1, c.colour, 0, 1}, {l, t, 0, 1, c.colour, 0, 0}, {r, b, 0, 1, c.colour, 1, 1},
+                                   {r, t, 0, 1, c.colour, 1, 0}, {r, b, 0, 1, c.colour, 1, 1}, {l, t, 0, 1, c.colour, 0, 0}};
+        background();
+        ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 2, quad, sizeof(TexVertex)), kOk);
+        std::vector<uint32_t> together(64 * 64);
+        for (int y = 0; y < 64; ++y) std::memcpy(&together[y * 64], bb->Row(y), 64 * 4);
+        background();
+        ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, quad, sizeof(TexVertex)), kOk);
+        ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, quad + 3, sizeof(TexVertex)), kOk);
+        int differing = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                differing += together[y * 64 + x] != reinterpret_cast<const uint32_t*>(bb->Row(y))[x];
+        EXPECT_EQ(differing, 0) << "rectangle at " << c.left << "," << c.top;
+    }
+    // Texel for pixel, opaque white: each pixel is its texel blended over the
+    // background by the texel's alpha (the alpha "a + d(1 - a)").
+    auto mul = [](uint32_t a, uint32_t b) { uint32_t t = a * b + 128; return (t + (t >> 8)) >> 8; };
+    const TexVertex quad[6] = {{3, 21, 0, 1, 0xFFFFFFFF, 0, 1}, {3, 5, 0, 1, 0xFFFFFFFF, 0, 0}, {19, 21, 0, 1, 0xFFFFFFFF, 1, 1},
+                               {19, 5, 0, 1, 0xFFFFFFFF, 1, 0}, {19, 21, 0, 1, 0xFFFFFFFF, 1, 1}, {3, 5, 0, 1, 0xFFFFFFFF, 0, 0}};
+    background();
+    std::vector<uint32_t> before(64 * 64);
+    for (int y = 0; y < 64; ++y) std::memcpy(&before[y * 64], bb->Row(y), 64 * 4);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 2, quad, sizeof(TexVertex)), kOk);
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), kOk);
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t t = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x];
+            const uint32_t d = before[(y + 5) * 64 + x + 3], a = t >> 24;
+            uint32_t want = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                want |= (mul((t >> shift) & 0xFF, a) + mul((d >> shift) & 0xFF, 255 - a)) << shift;
+            want |= (a + mul(d >> 24, 255 - a)) << 24;
+            wrong += reinterpret_cast<const uint32_t*>(bb->Row(y + 5))[x + 3] != want;
+        }
+    tex->UnlockRect(0);
+    EXPECT_EQ(wrong, 0);
+    device_->SetTexture(0, nullptr);
+    tex->Release();
 }
 
 TEST_F(DeviceTest, StateBlocksApplyOnlyWhatTheyRecorded) {

@@ -9,6 +9,7 @@
 // Bytes per pixel are taken from the surface when it is locked, so a bitmap
 // whose format differs from the back buffer's is written in its own format.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -49,6 +50,7 @@ struct Basic2DState {
     gfx::VertexBuffer* lineBuffer = nullptr;   // two line vertices, reused by every Line
     int bytesPerPixel = 0;                 // of the surface being drawn on
     bool locked = false;                   // this library holds a lock
+    bool lockHeld = false;                 // ... with a reference to the surface
     gfx::Surface* lockedSurface = nullptr; // the surface the lock was taken on
     int lockedPitch = 0;                   // bytes per row
     uint8_t* lockedPixels = nullptr;       // first byte of the locked surface
@@ -57,27 +59,32 @@ struct Basic2DState {
 
 Basic2DState S;
 
-// Lock the current drawing surface (nothing when already locked).
-void Lock() {
+// Lock the current drawing surface (nothing when already locked). A lock
+// kept between commands (LockPixels) holds a reference to the surface; one
+// taken and given back inside a single command (a Dot) need not.
+void LockSurface(bool held) {
     if (S.locked || !S.core) return;
     gfx::Surface* s = S.core->drawSurface;
     if (!s) return;
     gfx::LockedRect lr;
     if (s->LockRect(&lr, nullptr, 0) != gfx::kOk) return;
-    s->AddRef();
+    if (held) s->AddRef();
+    S.lockHeld = held;
     S.lockedSurface = s;
     S.lockedPitch = lr.pitch;
     S.lockedPixels = static_cast<uint8_t*>(lr.bits);
     S.lockedWidth = static_cast<int>(s->Width());
     S.lockedHeight = static_cast<int>(s->Height());
-    S.bytesPerPixel = BytesPerPixelOf(s->GetFormat());
+    S.bytesPerPixel = static_cast<int>(s->BytesPerPixel());
     S.locked = true;
 }
+
+void Lock() { LockSurface(true); }
 
 void Unlock() {
     if (!S.locked) return;
     S.lockedSurface->UnlockRect();
-    S.lockedSurface->Release();
+    if (S.lockHeld) S.lockedSurface->Release();
     S.lockedSurface = nullptr;
     S.locked = false;
 }
@@ -104,6 +111,14 @@ inline uint32_t ReadRaw(int x, int y) {
     if (S.bytesPerPixel == 4) return reinterpret_cast<const uint32_t*>(row)[x];
     if (S.bytesPerPixel == 2) return reinterpret_cast<const uint16_t*>(row)[x];
     return 0;
+}
+
+// A dot with no lock held: lock, write, unlock. Out of line, so that a dot
+// under LockPixels pays nothing for it.
+__attribute__((noinline)) void DotUnlocked(int x, int y, uint32_t colour) {
+    LockSurface(false);
+    WritePixel(x, y, colour);
+    Unlock();
 }
 
 // Points of Circle and Ellipse: first dropped when negative or beyond the
@@ -283,15 +298,23 @@ void Line(int x1, int y1, int x2, int y2) {
 }
 
 void Dot(int x, int y) {
+    // The common case first: under LockPixels, on a 32-bit surface, inside.
+    if (S.locked && S.bytesPerPixel == 4) {
+        const CoreData* c = S.core;
+        const int w = c->currentBitmap == 0 ? std::min(c->displayWidth, S.lockedWidth) : S.lockedWidth;
+        const int h = c->currentBitmap == 0 ? std::min(c->displayHeight, S.lockedHeight) : S.lockedHeight;
+        if (static_cast<unsigned>(x) < static_cast<unsigned>(w) && static_cast<unsigned>(y) < static_cast<unsigned>(h)) {
+            reinterpret_cast<uint32_t*>(S.lockedPixels + static_cast<size_t>(y) * S.lockedPitch)[x] = c->inkForeground;
+            return;
+        }
+    }
     if (!S.core || x < 0 || y < 0) return;
     if (S.core->currentBitmap == 0 && (x > S.core->displayWidth || y > S.core->displayHeight)) return;
     if (S.locked) {
         basic2d::WritePixel(x, y, S.core->inkForeground);
         return;
     }
-    basic2d::Lock();
-    basic2d::WritePixel(x, y, S.core->inkForeground);
-    basic2d::Unlock();
+    basic2d::DotUnlocked(x, y, S.core->inkForeground);
 }
 
 void Dot(int x, int y, uint32_t colour) {
@@ -300,9 +323,7 @@ void Dot(int x, int y, uint32_t colour) {
         basic2d::WritePixel(x, y, colour);
         return;
     }
-    basic2d::Lock();
-    basic2d::WritePixel(x, y, colour);
-    basic2d::Unlock();
+    basic2d::DotUnlocked(x, y, colour);
 }
 
 void Circle(int x, int y, int radius) {

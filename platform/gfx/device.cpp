@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gfx/device.hpp"
 #include "platform/window/window.hpp"
@@ -38,6 +41,20 @@ bool ClipRect(RectL& r, int32_t w, int32_t h) {
 }
 
 // Fill a rectangle of a surface with a raw value of its pixel size.
+// A row of 32-bit pixels, sixteen bytes a store where the processor has them.
+void FillRow32(uint32_t* row, int count, uint32_t value) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    for (; x + 8 <= count; x += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), v);
+    }
+    for (; x + 4 <= count; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v);
+#endif
+    for (; x < count; ++x) row[x] = value;
+}
+
 void FillRaw(Surface* s, const RectL& r, uint32_t raw) {
     s->Touch();
     const uint32_t bpp = s->BytesPerPixel();
@@ -45,8 +62,16 @@ void FillRaw(Surface* s, const RectL& r, uint32_t raw) {
     for (int y = r.top; y < r.bottom; ++y) {
         uint8_t* row = s->Row(y) + static_cast<size_t>(r.left) * bpp;
         switch (bpp) {
-        case 4: std::fill_n(reinterpret_cast<uint32_t*>(row), w, raw); break;
-        case 2: std::fill_n(reinterpret_cast<uint16_t*>(row), w, static_cast<uint16_t>(raw)); break;
+        case 4: FillRow32(reinterpret_cast<uint32_t*>(row), w, raw); break;
+        case 2: {
+            // Two 16-bit pixels a word once the row is aligned to one.
+            uint16_t* p = reinterpret_cast<uint16_t*>(row);
+            int n = w;
+            if ((reinterpret_cast<uintptr_t>(p) & 2) && n > 0) { *p++ = static_cast<uint16_t>(raw); --n; }
+            FillRow32(reinterpret_cast<uint32_t*>(p), n / 2, (raw & 0xFFFF) * 0x10001u);
+            if (n & 1) p[n - 1] = static_cast<uint16_t>(raw);
+            break;
+        }
         case 1: std::memset(row, static_cast<int>(raw & 0xFF), w); break;
         case 3:
             for (int x = 0; x < w; ++x) {

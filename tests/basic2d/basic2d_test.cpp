@@ -76,6 +76,23 @@ TEST_F(EngineTest, SixteenBitStoreAndReadBack) {
         EXPECT_EQ(raw, c.stored);
         EXPECT_EQ(PixelColour(7, 7), c.readBack);
     }
+    // A box of odd start and odd and even widths fills exactly its pixels
+    // (the fill writes two 16-bit pixels at a time in between).
+    for (int left : {3, 4})
+        for (int width : {1, 6, 7, 13}) {
+            ClearScreen(0xFF000000);
+            SetInk(0xFFFF0000, 0);
+            Box(left, 2, left + width, 4);
+            LockPixels();
+            auto* p = static_cast<uint8_t*>(GetPixelsPointer());
+            for (int y = 1; y < 5; ++y)
+                for (int x = 0; x < 24; ++x) {
+                    const bool inside = y >= 2 && y < 4 && x >= left && x < left + width;
+                    EXPECT_EQ(reinterpret_cast<uint16_t*>(p + y * GetPixelsPitch())[x], inside ? 0xF800 : 0)
+                        << left << "+" << width << " at " << x << "," << y;
+                }
+            UnlockPixels();
+        }
 }
 
 TEST_F(EngineTest, BoxEdgesAreExclusive) {

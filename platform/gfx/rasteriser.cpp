@@ -440,7 +440,7 @@ enum class Tex2D { None, ModulatePoint, ModulateLinear };
 enum class Blend2D { Off, SrcAlpha };
 
 template <Shade2D kShade, Tex2D kTex, Blend2D kBlend>
-void Span2D(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1) {
+ORVEL_ALWAYS_INLINE void Span2DRow(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1) {
     uint32_t* row = reinterpret_cast<uint32_t*>(ps.target->Row(y));
     const float fy = static_cast<float>(y);
     const float fx0 = static_cast<float>(x0);
@@ -540,6 +540,47 @@ void Span2D(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1)
         }
         row[x] = (a << 24) | (r << 16) | (g << 8) | b;
     }
+}
+
+template <Shade2D kShade, Tex2D kTex, Blend2D kBlend>
+void Span2D(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1) {
+    Span2DRow<kShade, kTex, kBlend>(ps, in, y, x0, x1);
+}
+
+// The rows [y0, y1) of a rectangle, each as Span2D draws it. The rows below
+// are fetched ahead: a rectangle's rows are a pitch apart, a stride the
+// processor does not guess across pages.
+using RectFn = void (*)(const PixelSetup& ps, const Interpolants& in, int y0, int y1, int x0, int x1);
+
+template <Shade2D kShade, Tex2D kTex, Blend2D kBlend>
+void Rect2D(const PixelSetup& ps, const Interpolants& in, int y0, int y1, int x0, int x1) {
+    for (int y = y0; y < y1; ++y) {
+        if (y + 2 < y1) {
+            const uint8_t* ahead = ps.target->Row(y + 2);
+            for (int x = x0; x < x1; x += 16) __builtin_prefetch(ahead + static_cast<size_t>(x) * 4, 1);
+            __builtin_prefetch(ahead + static_cast<size_t>(x1 - 1) * 4, 1);
+        }
+        Span2DRow<kShade, kTex, kBlend>(ps, in, y, x0, x1);
+    }
+}
+
+// The rectangle routine of a specialised span routine, or null.
+RectFn RectFor(SpanFn span) {
+    struct Pair { SpanFn span; RectFn rect; };
+#define ORVEL_RECT_PAIR(shade, tex, blend) \
+    {&Span2D<Shade2D::shade, Tex2D::tex, Blend2D::blend>, &Rect2D<Shade2D::shade, Tex2D::tex, Blend2D::blend>}
+    static const Pair pairs[] = {
+        ORVEL_RECT_PAIR(Flat, None, Off), ORVEL_RECT_PAIR(Flat, None, SrcAlpha),
+        ORVEL_RECT_PAIR(Flat, ModulatePoint, Off), ORVEL_RECT_PAIR(Flat, ModulatePoint, SrcAlpha),
+        ORVEL_RECT_PAIR(Flat, ModulateLinear, Off), ORVEL_RECT_PAIR(Flat, ModulateLinear, SrcAlpha),
+        ORVEL_RECT_PAIR(Gouraud, None, Off), ORVEL_RECT_PAIR(Gouraud, None, SrcAlpha),
+        ORVEL_RECT_PAIR(Gouraud, ModulatePoint, Off), ORVEL_RECT_PAIR(Gouraud, ModulatePoint, SrcAlpha),
+        ORVEL_RECT_PAIR(Gouraud, ModulateLinear, Off), ORVEL_RECT_PAIR(Gouraud, ModulateLinear, SrcAlpha),
+    };
+#undef ORVEL_RECT_PAIR
+    for (const Pair& p : pairs)
+        if (p.span == span) return p.rect;
+    return nullptr;
 }
 
 // Is a stage a plain "texture times diffuse" (or diffuse alone)?
@@ -743,7 +784,10 @@ struct Rasteriser {
         const int64_t right = std::min<int64_t>(firstAtOrAfter(fixed(xr)), ps.clipRight);
         const int64_t top = std::max<int64_t>(firstAtOrAfter(fixed(yt)), ps.clipTop);
         const int64_t bottom = std::min<int64_t>(firstAtOrAfter(fixed(yb)), ps.clipBottom);
-        if (left < right)
+        if (left >= right || top >= bottom) return true;
+        if (const RectFn rect = RectFor(useSpan))
+            rect(ps, in, static_cast<int>(top), static_cast<int>(bottom), static_cast<int>(left), static_cast<int>(right));
+        else
             for (int64_t y = top; y < bottom; ++y)
                 useSpan(ps, in, static_cast<int>(y), static_cast<int>(left), static_cast<int>(right));
         return true;

@@ -414,19 +414,20 @@ void GeneralSpan(const PixelSetup& ps, const Interpolants& in, int y, int x0, in
 // perspective (the 2D paths: lines, boxes, text, sprites).
 //------------------------------------------------------------------------------
 #if defined(__SSE2__)
-// Mul255 on eight 16-bit lanes, exactly as the scalar Mul255: a * b + 128
-// and the sum with its high byte stay below 65536.
+// Mul255 on eight 16-bit lanes, exactly as the scalar Mul255: with
+// t = a * b + 128 below 65536, (t + (t >> 8)) >> 8 equals (t * 257) >> 16,
+// the high half of one multiplication.
 ORVEL_ALWAYS_INLINE __m128i Mul255x8(__m128i a, __m128i b) {
     const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
 // Two pixels in 16-bit b, g, r, a lanes: the texel times the flat colour,
 // blended over the destination by its alpha as the scalar routine does (the
 // colour by alpha and one minus alpha, the alpha as the sum "a + d(1 - a)").
 // A transparent texel leaves the destination exactly as it was.
-ORVEL_ALWAYS_INLINE __m128i BlendOverTwo(__m128i tex, __m128i dst, __m128i diffuse) {
-    const __m128i src = Mul255x8(tex, diffuse);
+ORVEL_ALWAYS_INLINE __m128i BlendOverTwo(__m128i tex, __m128i dst, __m128i diffuse, bool white) {
+    const __m128i src = white ? tex : Mul255x8(tex, diffuse);   // times 255 is the identity
     const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
     const __m128i alphaLanes = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
     const __m128i srcFactor = _mm_or_si128(alpha, alphaLanes);
@@ -481,17 +482,26 @@ ORVEL_ALWAYS_INLINE void Span2DRow(const PixelSetup& ps, const Interpolants& in,
             const __m128i diffuse = _mm_set_epi16(static_cast<short>(fa), static_cast<short>(fr), static_cast<short>(fg),
                                                   static_cast<short>(fb), static_cast<short>(fa), static_cast<short>(fr),
                                                   static_cast<short>(fg), static_cast<short>(fb));
+            const bool white = fb == 255 && fg == 255 && fr == 255 && fa == 255;
             for (; x + 4 <= x1; x += 4) {
                 const uint32_t t0 = texRow[tu >> 16], t1 = texRow[(tu + dtu) >> 16];
                 const uint32_t t2 = texRow[(tu + 2 * dtu) >> 16], t3 = texRow[(tu + 3 * dtu) >> 16];
                 tu += 4 * dtu;
+                // Four transparent texels leave the pixels as they are; four
+                // opaque ones under an opaque white colour are the texels.
+                const uint32_t alphaAnd = t0 & t1 & t2 & t3, alphaOr = t0 | t1 | t2 | t3;
+                if ((alphaOr >> 24) == 0) continue;
+                __m128i* p = reinterpret_cast<__m128i*>(row + x);
                 const __m128i tex = _mm_set_epi32(static_cast<int>(t3), static_cast<int>(t2), static_cast<int>(t1),
                                                   static_cast<int>(t0));
-                __m128i* p = reinterpret_cast<__m128i*>(row + x);
+                if (white && (alphaAnd >> 24) == 0xFF) {
+                    _mm_storeu_si128(p, tex);
+                    continue;
+                }
                 const __m128i dst = _mm_loadu_si128(p);
                 const __m128i zero = _mm_setzero_si128();
-                const __m128i lo = BlendOverTwo(_mm_unpacklo_epi8(tex, zero), _mm_unpacklo_epi8(dst, zero), diffuse);
-                const __m128i hi = BlendOverTwo(_mm_unpackhi_epi8(tex, zero), _mm_unpackhi_epi8(dst, zero), diffuse);
+                const __m128i lo = BlendOverTwo(_mm_unpacklo_epi8(tex, zero), _mm_unpacklo_epi8(dst, zero), diffuse, white);
+                const __m128i hi = BlendOverTwo(_mm_unpackhi_epi8(tex, zero), _mm_unpackhi_epi8(dst, zero), diffuse, white);
                 _mm_storeu_si128(p, _mm_packus_epi16(lo, hi));
             }
         }

@@ -109,11 +109,16 @@ TEST_F(DeviceTest, RectanglePairsDrawAsTheirTwoTriangles) {
     ASSERT_EQ(device_->CreateTexture(16, 16, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &tex), kOk);
     LockedRect lr;
     ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), kOk);
-    for (int y = 0; y < 16; ++y)   // every alpha from 0 to 255, colours varied
-        for (int x = 0; x < 16; ++x)
+    // Alphas from 0 to 255 over twelve rows, then two transparent rows and
+    // two opaque ones (whole groups of four that the drawing may skip or
+    // copy); colours varied.
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t alpha = y < 12 ? static_cast<uint32_t>((y * 16 + x) * 255 / 191) : y < 14 ? 0u : 255u;
             reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x] =
-                (static_cast<uint32_t>(y * 16 + x) << 24) | (static_cast<uint32_t>(x * 17) << 16) |
+                (alpha << 24) | (static_cast<uint32_t>(x * 17) << 16) |
                 (static_cast<uint32_t>(255 - y * 13) << 8) | static_cast<uint32_t>((x * y) & 0xFF);
+        }
     tex->UnlockRect(0);
     device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1);
     device_->SetTexture(0, tex);

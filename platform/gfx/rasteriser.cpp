@@ -18,7 +18,7 @@
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "platform/gfx/device.hpp"
@@ -434,6 +434,54 @@ ORVEL_ALWAYS_INLINE __m128i BlendOverTwo(__m128i tex, __m128i dst, __m128i diffu
     const __m128i dstFactor = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
     return _mm_add_epi16(Mul255x8(src, srcFactor), Mul255x8(dst, dstFactor));
 }
+
+// The same blend eight pixels at a time on processors with AVX2, chosen when
+// the program runs.
+__attribute__((target("avx2"))) inline __m256i Mul255x16(__m256i a, __m256i b) {
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
+}
+
+__attribute__((target("avx2"))) inline __m256i BlendOverFour(__m256i tex, __m256i dst, __m256i diffuse, bool white) {
+    const __m256i src = white ? tex : Mul255x16(tex, diffuse);
+    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
+    const __m256i alphaLanes = _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0);
+    return _mm256_add_epi16(Mul255x16(src, _mm256_or_si256(alpha, alphaLanes)),
+                            Mul255x16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)));
+}
+
+// Returns the first pixel it left for the caller; tu moves on with it.
+__attribute__((target("avx2"))) int BlendOverRowAvx2(uint32_t* row, int x, int x1, const uint32_t* texRow,
+                                                     int64_t& tu, int64_t dtu, __m128i diffuse128, bool white) {
+    const __m256i diffuse = _mm256_broadcastsi128_si256(diffuse128);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 8 <= x1; x += 8) {
+        __m256i tex;
+        if (dtu == 65536) {
+            tex = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texRow + (tu >> 16)));
+        } else {
+            alignas(32) uint32_t t[8];
+            for (int i = 0; i < 8; ++i) t[i] = texRow[(tu + i * dtu) >> 16];
+            tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
+        }
+        tu += 8 * dtu;
+        const __m256i alphas = _mm256_and_si256(tex, alphaMask);
+        if (_mm256_testz_si256(alphas, alphas)) continue;   // eight transparent texels
+        __m256i* p = reinterpret_cast<__m256i*>(row + x);
+        if (white && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask)) == -1) {
+            _mm256_storeu_si256(p, tex);   // eight opaque texels under white
+            continue;
+        }
+        const __m256i dst = _mm256_loadu_si256(p);
+        const __m256i lo = BlendOverFour(_mm256_unpacklo_epi8(tex, zero), _mm256_unpacklo_epi8(dst, zero), diffuse, white);
+        const __m256i hi = BlendOverFour(_mm256_unpackhi_epi8(tex, zero), _mm256_unpackhi_epi8(dst, zero), diffuse, white);
+        _mm256_storeu_si256(p, _mm256_packus_epi16(lo, hi));
+    }
+    return x;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 enum class Shade2D { Flat, Gouraud };
@@ -476,13 +524,15 @@ ORVEL_ALWAYS_INLINE void Span2DRow(const PixelSetup& ps, const Interpolants& in,
     uint32_t fr = static_cast<uint32_t>(d[2]), fa = static_cast<uint32_t>(d[3]);
     int x = x0;
 #if defined(__SSE2__)
-    // Text and sprites: four pixels at a time, with the same arithmetic.
+    // Text and sprites: four pixels at a time (eight with AVX2 on rows long
+    // enough to repay the call), with the same arithmetic.
     if constexpr (kShade == Shade2D::Flat && kTex == Tex2D::ModulatePoint && kBlend == Blend2D::SrcAlpha) {
         if (texRow) {
             const __m128i diffuse = _mm_set_epi16(static_cast<short>(fa), static_cast<short>(fr), static_cast<short>(fg),
                                                   static_cast<short>(fb), static_cast<short>(fa), static_cast<short>(fr),
                                                   static_cast<short>(fg), static_cast<short>(fb));
             const bool white = fb == 255 && fg == 255 && fr == 255 && fa == 255;
+            if (kHaveAvx2 && x1 - x >= 16) x = BlendOverRowAvx2(row, x, x1, texRow, tu, dtu, diffuse, white);
             for (; x + 4 <= x1; x += 4) {
                 const uint32_t t0 = texRow[tu >> 16], t1 = texRow[(tu + dtu) >> 16];
                 const uint32_t t2 = texRow[(tu + 2 * dtu) >> 16], t3 = texRow[(tu + 3 * dtu) >> 16];
@@ -691,19 +741,23 @@ struct Rasteriser {
         };
         in.z = MakePlane(pv, v[0]->z, v[1]->z, v[2]->z, inv);
         in.rhw = MakePlane(pv, v[0]->rhw, v[1]->rhw, v[2]->rhw, inv);
+        // Only what the pixel state reads: specular when it is added, the
+        // coordinate sets the stages sample.
         for (int i = 0; i < 4; ++i) {
             if (ps.flatShade) {
                 // The first vertex's colour over the whole triangle.
                 float k = flat.diffuse[i], sk = flat.specular[i];
                 in.diffuse[i] = attr([k](const ScreenVertex&) { return k; });
-                in.specular[i] = attr([sk](const ScreenVertex&) { return sk; });
+                if (ps.specularAdd) in.specular[i] = attr([sk](const ScreenVertex&) { return sk; });
             } else {
                 in.diffuse[i] = attr([i](const ScreenVertex& s) { return s.diffuse[i]; });
-                in.specular[i] = attr([i](const ScreenVertex& s) { return s.specular[i]; });
+                if (ps.specularAdd) in.specular[i] = attr([i](const ScreenVertex& s) { return s.specular[i]; });
             }
         }
-        in.coordSets = kMaxCoords;
-        for (int s = 0; s < kMaxCoords; ++s) {
+        in.coordSets = 1;
+        for (int s = 0; s < ps.stageCount; ++s)
+            if (ps.stages[s].coordIndex < kMaxCoords) in.coordSets = std::max(in.coordSets, ps.stages[s].coordIndex + 1);
+        for (int s = 0; s < in.coordSets; ++s) {
             in.uv[s][0] = attr([s](const ScreenVertex& p) { return p.uv[s][0]; });
             in.uv[s][1] = attr([s](const ScreenVertex& p) { return p.uv[s][1]; });
         }

@@ -99,8 +99,10 @@ struct Loaded {
 // Load a texture from a file (see the banner for the rules).
 Loaded LoadTexture(const std::string& path, const std::string& name, int divide, int textureFlag, int cubeFlag) {
     Loaded out;
+    // The file is read once: its header for the sizes, then its picture.
     codec::ImageInfo info;
-    if (!S.device || !codec::InfoFromFile(path, &info)) {
+    std::vector<uint8_t> bytes;
+    if (!S.device || !codec::ReadFileBytes(path, bytes) || !codec::InfoFromMemory(bytes.data(), bytes.size(), &info)) {
         core::ErrorMessage("Failed to load texture for image library");
         return out;
     }
@@ -127,19 +129,20 @@ Loaded LoadTexture(const std::string& path, const std::string& name, int divide,
         if (S.device->CreateTexture(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 0, f, gfx::POOL_MANAGED,
                                     &texture) == gfx::kOk) {
             gfx::RectL rect{0, 0, w, h};
-            if (codec::LoadSurfaceFromFile(texture->Level(0), &rect, path, nullptr, codec::kFilterPoint, key,
-                                           nullptr) != gfx::kOk) {
+            if (codec::LoadSurfaceFromMemory(texture->Level(0), &rect, bytes.data(), bytes.size(), nullptr,
+                                             codec::kFilterPoint, key, nullptr) != gfx::kOk) {
                 texture->Release();
                 texture = nullptr;
             }
         }
     } else if (keyed) {
-        codec::CreateTextureFromFile(S.device, path, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 0, 0,
-                                     S.defaultFormat, gfx::POOL_MANAGED, codec::kFilterPoint, codec::kDefault, key,
-                                     nullptr, &texture);
+        codec::CreateTextureFromMemory(S.device, bytes.data(), bytes.size(), static_cast<uint32_t>(w),
+                                       static_cast<uint32_t>(h), 0, 0, S.defaultFormat, gfx::POOL_MANAGED,
+                                       codec::kFilterPoint, codec::kDefault, key, nullptr, &texture);
     } else {
-        codec::CreateTextureFromFile(S.device, path, codec::kDefault, codec::kDefault, 0, 0, gfx::FMT_UNKNOWN,
-                                     gfx::POOL_MANAGED, codec::kDefault, codec::kDefault, 0, nullptr, &texture);
+        codec::CreateTextureFromMemory(S.device, bytes.data(), bytes.size(), codec::kDefault, codec::kDefault, 0, 0,
+                                       gfx::FMT_UNKNOWN, gfx::POOL_MANAGED, codec::kDefault, codec::kDefault, 0,
+                                       nullptr, &texture);
     }
     if (!texture) {
         core::ErrorMessage("Failed to load texture for image library");

@@ -141,6 +141,9 @@ private:
 // with the filter, with the colour key applied first.
 gfx::Result LoadSurfaceFromFile(gfx::Surface* dest, const gfx::RectL* destRect, const std::string& path,
                                 const gfx::RectL* srcRect, uint32_t filter, uint32_t colourKey, ImageInfo* info);
+// The same from a file's bytes already in memory.
+gfx::Result LoadSurfaceFromMemory(gfx::Surface* dest, const gfx::RectL* destRect, const uint8_t* data, size_t size,
+                                  const gfx::RectL* srcRect, uint32_t filter, uint32_t colourKey, ImageInfo* info);
 // Copy a rectangle of one surface into a rectangle of another, converting
 // format (DXT compression included) and size.
 gfx::Result LoadSurfaceFromSurface(gfx::Surface* dest, const gfx::RectL* destRect, gfx::Surface* src,
@@ -155,6 +158,11 @@ gfx::Result CreateTextureFromFile(gfx::Device* device, const std::string& path, 
                                   uint32_t mipLevels, uint32_t usage, gfx::Format format, gfx::Pool pool,
                                   uint32_t filter, uint32_t mipFilter, uint32_t colourKey, ImageInfo* info,
                                   gfx::Texture** out);
+// The same from a file's bytes already in memory.
+gfx::Result CreateTextureFromMemory(gfx::Device* device, const uint8_t* data, size_t size, uint32_t width,
+                                    uint32_t height, uint32_t mipLevels, uint32_t usage, gfx::Format format,
+                                    gfx::Pool pool, uint32_t filter, uint32_t mipFilter, uint32_t colourKey,
+                                    ImageInfo* info, gfx::Texture** out);
 // Create a cube texture from a DDS cube map (edge kDefault: the file's).
 gfx::Result CreateCubeTextureFromFile(gfx::Device* device, const std::string& path, uint32_t edge,
                                       uint32_t mipLevels, uint32_t usage, gfx::Format format, gfx::Pool pool,

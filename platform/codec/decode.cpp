@@ -22,14 +22,8 @@
 #define STBI_ONLY_PNG
 #define STBI_ONLY_TGA
 #define STBI_MAX_DIMENSIONS 8192
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#define ORVEL_STB_HEADER <stb_image.h>
+#include "platform/codec/stb_include.hpp"
 
 namespace orvel::codec {
 
@@ -298,12 +292,18 @@ bool DecodeMemory(const uint8_t* data, size_t size, Picture* out, ImageInfo* inf
             return false;
         }
         // Bytes R, G, B, A read as a little-endian word are 0xAABBGGRR:
-        // swapping red and blue gives ARGB.
+        // swapping red and blue gives ARGB. Swapped where the decoder left
+        // them, then copied once (no zero fill first).
         const size_t count = static_cast<size_t>(w) * h;
-        picture.pixels.resize(count);
-        std::memcpy(picture.pixels.data(), rgba, count * 4);
+        uint32_t* words = reinterpret_cast<uint32_t*>(rgba);
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t v;
+            std::memcpy(&v, words + i, 4);
+            v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+            std::memcpy(words + i, &v, 4);
+        }
+        picture.pixels.assign(words, words + count);
         stbi_image_free(rgba);
-        for (uint32_t& v : picture.pixels) v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
     }
     *out = std::move(picture);
     if (infoOut) *infoOut = info;

@@ -292,9 +292,17 @@ gfx::Format TextureFormatFor(gfx::Format f) {
 gfx::Result LoadSurfaceFromFile(gfx::Surface* dest, const gfx::RectL* destRect, const std::string& path,
                                 const gfx::RectL* srcRect, uint32_t filter, uint32_t colourKey, ImageInfo* info) {
     if (!dest) return gfx::kErrInvalidCall;
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes)) return kErrInvalidData;
+    return LoadSurfaceFromMemory(dest, destRect, bytes.data(), bytes.size(), srcRect, filter, colourKey, info);
+}
+
+gfx::Result LoadSurfaceFromMemory(gfx::Surface* dest, const gfx::RectL* destRect, const uint8_t* data, size_t size,
+                                  const gfx::RectL* srcRect, uint32_t filter, uint32_t colourKey, ImageInfo* info) {
+    if (!dest) return gfx::kErrInvalidCall;
     Picture picture;
     ImageInfo found;
-    if (!DecodeFile(path, &picture, &found)) return kErrInvalidData;
+    if (!DecodeMemory(data, size, &picture, &found)) return kErrInvalidData;
     if (info) *info = found;
     const gfx::RectL src = srcRect ? *srcRect : Whole(picture.width, picture.height);
     const gfx::RectL dst = destRect ? *destRect : Whole(dest->Width(), dest->Height());
@@ -335,8 +343,18 @@ gfx::Result CreateTextureFromFile(gfx::Device* device, const std::string& path, 
     *out = nullptr;
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(path, bytes)) return kErrInvalidData;
+    return CreateTextureFromMemory(device, bytes.data(), bytes.size(), width, height, mipLevels, usage, format, pool,
+                                   filter, mipFilter, colourKey, infoOut, out);
+}
+
+gfx::Result CreateTextureFromMemory(gfx::Device* device, const uint8_t* data, size_t size, uint32_t width,
+                                    uint32_t height, uint32_t mipLevels, uint32_t usage, gfx::Format format,
+                                    gfx::Pool pool, uint32_t filter, uint32_t mipFilter, uint32_t colourKey,
+                                    ImageInfo* infoOut, gfx::Texture** out) {
+    if (!device || !out) return gfx::kErrInvalidCall;
+    *out = nullptr;
     ImageInfo info;
-    if (!InfoFromMemory(bytes.data(), bytes.size(), &info)) return kErrInvalidData;
+    if (!InfoFromMemory(data, size, &info)) return kErrInvalidData;
     const uint32_t w = width == kDefault || width == 0 ? info.width : width;
     const uint32_t h = height == kDefault || height == 0 ? info.height : height;
     const gfx::Format f = format == gfx::FMT_UNKNOWN ? TextureFormatFor(info.format) : format;
@@ -345,11 +363,10 @@ gfx::Result CreateTextureFromFile(gfx::Device* device, const std::string& path, 
     if (r != gfx::kOk) return r;
     if (info.fileFormat == FileFormat::kDds) {
         DdsFile dds;
-        r = ParseDds(bytes.data(), bytes.size(), &dds) ? FillFromDds(texture, bytes.data(), dds, 0, colourKey, filter, mipFilter)
-                                                        : kErrInvalidData;
+        r = ParseDds(data, size, &dds) ? FillFromDds(texture, data, dds, 0, colourKey, filter, mipFilter) : kErrInvalidData;
     } else {
         Picture picture;
-        if (!DecodeMemory(bytes.data(), bytes.size(), &picture, nullptr)) {
+        if (!DecodeMemory(data, size, &picture, nullptr)) {
             r = kErrInvalidData;
         } else {
             ApplyColourKey(picture, colourKey);

@@ -488,14 +488,22 @@ enum class Shade2D { Flat, Gouraud };
 enum class Tex2D { None, ModulatePoint, ModulateLinear };
 enum class Blend2D { Off, SrcAlpha };
 
+// What a row of a rectangle shares with the rows below when the colours and
+// u do not change down the screen: all its starting values but v.
+struct RowStart {
+    float d[4];
+    int64_t tu, dtu, dtv;
+};
+
 template <Shade2D kShade, Tex2D kTex, Blend2D kBlend>
-ORVEL_ALWAYS_INLINE void Span2DRow(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1) {
+ORVEL_ALWAYS_INLINE void Span2DRow(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1,
+                                   const RowStart* shared = nullptr) {
     uint32_t* row = reinterpret_cast<uint32_t*>(ps.target->Row(y));
     const float fy = static_cast<float>(y);
     const float fx0 = static_cast<float>(x0);
     float d[4], dd[4];
     for (int i = 0; i < 4; ++i) {
-        d[i] = in.diffuse[i].At(fx0, fy) + 0.5f;
+        d[i] = shared ? shared->d[i] : in.diffuse[i].At(fx0, fy) + 0.5f;
         dd[i] = kShade == Shade2D::Gouraud ? in.diffuse[i].dx : 0.0f;
     }
     const StageSetup& st = ps.stages[0];
@@ -505,10 +513,10 @@ ORVEL_ALWAYS_INLINE void Span2DRow(const PixelSetup& ps, const Interpolants& in,
     if constexpr (kTex != Tex2D::None) {
         const double w = st.width, h = st.height;
         const double half = kTex == Tex2D::ModulateLinear ? 0.5 : 0.0;
-        tu = FloorToInt((in.uv[0][0].At(fx0, fy) * w - half) * 65536.0);
+        tu = shared ? shared->tu : FloorToInt((in.uv[0][0].At(fx0, fy) * w - half) * 65536.0);
         tv = FloorToInt((in.uv[0][1].At(fx0, fy) * h - half) * 65536.0);
-        dtu = RoundToInt(in.uv[0][0].dx * w * 65536.0);
-        dtv = RoundToInt(in.uv[0][1].dx * h * 65536.0);
+        dtu = shared ? shared->dtu : RoundToInt(in.uv[0][0].dx * w * 65536.0);
+        dtv = shared ? shared->dtv : RoundToInt(in.uv[0][1].dx * h * 65536.0);
     }
     // A point-sampled span along one texel row that stays inside the
     // texture reads that row directly: every address mode gives the same.
@@ -614,13 +622,30 @@ using RectFn = void (*)(const PixelSetup& ps, const Interpolants& in, int y0, in
 
 template <Shade2D kShade, Tex2D kTex, Blend2D kBlend>
 void Rect2D(const PixelSetup& ps, const Interpolants& in, int y0, int y1, int x0, int x1) {
+    // With nothing but v changing down the screen (dy exactly zero), every
+    // row starts from the first row's values: the same sums, computed once.
+    bool invariant = in.uv[0][0].dy == 0.0f;
+    for (int i = 0; i < 4; ++i) invariant = invariant && in.diffuse[i].dy == 0.0f;
+    RowStart start{};
+    if (invariant) {
+        const float fx0 = static_cast<float>(x0), fy0 = static_cast<float>(y0);
+        for (int i = 0; i < 4; ++i) start.d[i] = in.diffuse[i].At(fx0, fy0) + 0.5f;
+        if constexpr (kTex != Tex2D::None) {
+            const StageSetup& st = ps.stages[0];
+            const double w = st.width, h = st.height;
+            const double half = kTex == Tex2D::ModulateLinear ? 0.5 : 0.0;
+            start.tu = FloorToInt((in.uv[0][0].At(fx0, fy0) * w - half) * 65536.0);
+            start.dtu = RoundToInt(in.uv[0][0].dx * w * 65536.0);
+            start.dtv = RoundToInt(in.uv[0][1].dx * h * 65536.0);
+        }
+    }
     for (int y = y0; y < y1; ++y) {
         if (y + 2 < y1) {
             const uint8_t* ahead = ps.target->Row(y + 2);
             for (int x = x0; x < x1; x += 16) __builtin_prefetch(ahead + static_cast<size_t>(x) * 4, 1);
             __builtin_prefetch(ahead + static_cast<size_t>(x1 - 1) * 4, 1);
         }
-        Span2DRow<kShade, kTex, kBlend>(ps, in, y, x0, x1);
+        Span2DRow<kShade, kTex, kBlend>(ps, in, y, x0, x1, invariant ? &start : nullptr);
     }
 }
 

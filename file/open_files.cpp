@@ -65,6 +65,22 @@ OpenFile* TransferSlot(int number, int memblock) {
     return file;
 }
 
+// The slot an open command fills; none when the number is out of range (a
+// runtime error) or a file is open under it (a runtime error when reading, a
+// warning when writing).
+OpenFile* FreeSlot(int number, bool runtimeErrorWhenOpen) {
+    if (number < 1 || number > kMaxFiles) {
+        core::SetError(kNumberRange);
+        return nullptr;
+    }
+    OpenFile& file = gFiles.files[number];
+    if (file.stream) {
+        (runtimeErrorWhenOpen ? &core::SetError : &core::Warning)(kNumberOpen);
+        return nullptr;
+    }
+    return &file;
+}
+
 bool Flush(OpenFile& file) {
     if (std::fflush(file.stream) == 0) return true;
     std::clearerr(file.stream);
@@ -82,15 +98,8 @@ using namespace file;
 // Opening and closing
 //------------------------------------------------------------------------------
 void OpenToRead(int number, const char* name) {
-    if (number < 1 || number > kMaxFiles) {
-        core::SetError(kNumberRange);
-        return;
-    }
-    OpenFile& file = gFiles.files[number];
-    if (file.stream) {
-        core::SetError(kNumberOpen);
-        return;
-    }
+    OpenFile* file = FreeSlot(number, true);
+    if (!file) return;
     const std::string path = MediaName(name);
     if (!ReadableFile(path)) {
         core::SetError(kSourceMissing);
@@ -103,22 +112,15 @@ void OpenToRead(int number, const char* name) {
         core::Warning(kOpenReadFailed);
         return;
     }
-    file.stream = stream;
-    file.reading = true;
-    file.endFlag = 0;
-    file.keptName = path;
+    file->stream = stream;
+    file->reading = true;
+    file->endFlag = 0;
+    file->keptName = path;
 }
 
 void OpenToWrite(int number, const char* name) {
-    if (number < 1 || number > kMaxFiles) {
-        core::SetError(kNumberRange);
-        return;
-    }
-    OpenFile& file = gFiles.files[number];
-    if (file.stream) {
-        core::Warning(kNumberOpen);
-        return;
-    }
+    OpenFile* file = FreeSlot(number, false);
+    if (!file) return;
     const std::string path = Name(name);
     // O_EXCL: an existing file is never replaced, not even one made between
     // a check and the creation.
@@ -133,10 +135,10 @@ void OpenToWrite(int number, const char* name) {
         core::Warning(kOpenWriteFailed);
         return;
     }
-    file.stream = stream;
-    file.reading = false;
-    file.endFlag = 0;
-    file.keptName.clear();
+    file->stream = stream;
+    file->reading = false;
+    file->endFlag = 0;
+    file->keptName.clear();
 }
 
 void CloseFile(int number) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/decoded_media.hpp"
 #include "music/music_internal.hpp"
 
 #include <orvel/music.hpp>
@@ -137,12 +138,8 @@ using namespace music;
 void LoadMusic(const char* fileName, int number) {
     if (!CheckNumber(number)) return;
     // The media folder first; the file may be descrambled for the read.
-    const std::string path = core::MediaPath(fileName);
-    core::MediaDecode(path.c_str());
-    struct Encode {
-        const std::string& path;
-        ~Encode() { core::MediaEncode(path.c_str()); }
-    } encodeAfterwards{path};
+    const DecodedMedia media(fileName);
+    const std::string& path = media.path();
 
     if (gMusic.entries.Contains(number)) {
         core::SetError(kErrorInUse);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/decoded_media.hpp"
 #include "sound/sound_internal.hpp"
 
 #include <orvel/sound.hpp>
@@ -163,13 +164,9 @@ void Load(const char* fileName, int number, bool is3d) {
     Progress(kProgressNameTest);
     if (!fileName || !*fileName) return fail();
 
-    // The media folder first; the name may be descrambled for the read.
-    const std::string path = core::MediaPath(fileName);
-    core::MediaDecode(path.c_str());
-    struct Encode {
-        const std::string& path;
-        ~Encode() { core::MediaEncode(path.c_str()); }
-    } encodeAfterwards{path};
+    // The media folder first; the file may be descrambled for the read.
+    const DecodedMedia media(fileName);
+    const std::string& path = media.path();
 
     Progress(kProgressFreeBuffers);
     delete entry->buffers;

@@ -14,14 +14,8 @@
 
 #define STB_DXT_STATIC
 #define STB_DXT_IMPLEMENTATION
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_dxt.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#define ORVEL_STB_HEADER <stb_dxt.h>
+#include "platform/codec/stb_include.hpp"
 
 namespace orvel::codec {
 

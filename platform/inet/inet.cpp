@@ -105,6 +105,13 @@ struct FtpConnection::Impl {
     std::string FolderUrl(const RemotePath& path) const;
     std::string FileUrl(const RemotePath& path) const;
     bool NotReady();
+    // A remote file for a request: none (and the reason in lastResponse)
+    // when the session is not ready or the name does not make a file path.
+    std::optional<RemotePath> FilePath(const std::string& name);
+    // Received data of the prepared request goes to `sink` (with this session).
+    void ReceiveWith(curl_write_callback sink);
+    // A blocking transfer gives up after kLowSpeedTimeS without data.
+    void StopWhenStalled();
 };
 
 //------------------------------------------------------------------------------
@@ -445,6 +452,26 @@ bool FtpConnection::Impl::NotReady() {
     return false;
 }
 
+std::optional<RemotePath> FtpConnection::Impl::FilePath(const std::string& name) {
+    if (NotReady()) return std::nullopt;
+    auto path = Resolve(folder, name);
+    if (!path || path->parts.empty() || path->parts.back() == "..") {
+        lastResponse = "Invalid file name.";
+        return std::nullopt;
+    }
+    return path;
+}
+
+void FtpConnection::Impl::ReceiveWith(curl_write_callback sink) {
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, sink);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+}
+
+void FtpConnection::Impl::StopWhenStalled() {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
+}
+
 //------------------------------------------------------------------------------
 // Dial-up
 //------------------------------------------------------------------------------
@@ -527,10 +554,8 @@ bool FtpConnection::List(std::vector<FtpEntry>& entries) {
         text.clear();
         s.Prepare(s.FolderUrl(s.folder));
         if (machine) curl_easy_setopt(s.easy, CURLOPT_CUSTOMREQUEST, "MLSD");
-        curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, WriteText);
-        curl_easy_setopt(s.easy, CURLOPT_WRITEDATA, &s);
-        curl_easy_setopt(s.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(s.easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
+        s.ReceiveWith(WriteText);
+        s.StopWhenStalled();
         s.text = &text;
         CURLcode rc = s.Perform();
         s.text = nullptr;
@@ -565,12 +590,8 @@ bool FtpConnection::List(std::vector<FtpEntry>& entries) {
 //------------------------------------------------------------------------------
 bool FtpConnection::Upload(const std::string& localPath, const std::string& remoteName) {
     Impl& s = *impl_;
-    if (s.NotReady()) return false;
-    auto path = Resolve(s.folder, remoteName);
-    if (!path || path->parts.empty() || path->parts.back() == "..") {
-        s.lastResponse = "Invalid file name.";
-        return false;
-    }
+    auto path = s.FilePath(remoteName);
+    if (!path) return false;
     FILE* f = std::fopen(localPath.c_str(), "rb");
     if (!f) {
         s.lastResponse = "The local file cannot be opened.";
@@ -587,8 +608,7 @@ bool FtpConnection::Upload(const std::string& localPath, const std::string& remo
     curl_easy_setopt(s.easy, CURLOPT_READFUNCTION, ReadFile);
     curl_easy_setopt(s.easy, CURLOPT_READDATA, &s);
     curl_easy_setopt(s.easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
-    curl_easy_setopt(s.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(s.easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
+    s.StopWhenStalled();
     s.file = f;
     CURLcode rc = s.Perform();
     s.file = nullptr;
@@ -598,12 +618,8 @@ bool FtpConnection::Upload(const std::string& localPath, const std::string& remo
 
 bool FtpConnection::Delete(const std::string& remoteName) {
     Impl& s = *impl_;
-    if (s.NotReady()) return false;
-    auto path = Resolve(s.folder, remoteName);
-    if (!path || path->parts.empty() || path->parts.back() == "..") {
-        s.lastResponse = "Invalid file name.";
-        return false;
-    }
+    auto path = s.FilePath(remoteName);
+    if (!path) return false;
     std::string leaf = path->parts.back();
     path->parts.pop_back();
     std::string command = "DELE " + leaf;   // leaf holds no control characters
@@ -621,12 +637,8 @@ bool FtpConnection::Delete(const std::string& remoteName) {
 //------------------------------------------------------------------------------
 bool FtpConnection::Download(const std::string& remoteName, const std::string& localPath) {
     Impl& s = *impl_;
-    if (s.NotReady()) return false;
-    auto path = Resolve(s.folder, remoteName);
-    if (!path || path->parts.empty() || path->parts.back() == "..") {
-        s.lastResponse = "Invalid file name.";
-        return false;
-    }
+    auto path = s.FilePath(remoteName);
+    if (!path) return false;
     // Download beside the target, then put it in place: a failed download
     // never destroys a file that was there.
     std::string temp = localPath + ".XXXXXX";
@@ -646,10 +658,8 @@ bool FtpConnection::Download(const std::string& remoteName, const std::string& l
         return false;
     }
     s.Prepare(s.FileUrl(*path));
-    curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, WriteFile);
-    curl_easy_setopt(s.easy, CURLOPT_WRITEDATA, &s);
-    curl_easy_setopt(s.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(s.easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedTimeS);
+    s.ReceiveWith(WriteFile);
+    s.StopWhenStalled();
     s.file = f;
     CURLcode rc = s.Perform();
     s.file = nullptr;
@@ -675,15 +685,10 @@ bool FtpConnection::Download(const std::string& remoteName, const std::string& l
 //------------------------------------------------------------------------------
 bool FtpConnection::OpenDownload(const std::string& remoteName) {
     Impl& s = *impl_;
-    if (s.NotReady()) return false;
-    auto path = Resolve(s.folder, remoteName);
-    if (!path || path->parts.empty() || path->parts.back() == "..") {
-        s.lastResponse = "Invalid file name.";
-        return false;
-    }
+    auto path = s.FilePath(remoteName);
+    if (!path) return false;
     s.Prepare(s.FileUrl(*path));
-    curl_easy_setopt(s.easy, CURLOPT_WRITEFUNCTION, WriteStream);
-    curl_easy_setopt(s.easy, CURLOPT_WRITEDATA, &s);
+    s.ReceiveWith(WriteStream);
     s.streamBuffer.clear();
     s.streamOffset = 0;
     s.streamDone = false;

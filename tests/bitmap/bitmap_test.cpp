@@ -25,13 +25,6 @@ protected:
         EngineTest::SetUp();
         ClearRuntimeError();
     }
-    static uint32_t ErrorOf(const std::function<void()>& call) {
-        ClearRuntimeError();
-        call();
-        const uint32_t error = GetRuntimeError();
-        ClearRuntimeError();
-        return error;
-    }
     static uint32_t Pixel(int bitmap, int x, int y) { return SurfacePixel(bitmap::SurfaceOf(bitmap), x, y); }
     static std::vector<uint32_t> Pixels(int bitmap) {
         gfx::Surface* s = bitmap::SurfaceOf(bitmap);

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 
@@ -40,14 +39,6 @@ protected:
     }
     static std::string Le32(uint32_t v) {
         return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
-    }
-    // The runtime error a call left (cleared again afterwards).
-    static uint32_t ErrorOf(const std::function<void()>& call) {
-        ClearRuntimeError();
-        call();
-        const uint32_t error = GetRuntimeError();
-        ClearRuntimeError();
-        return error;
     }
 
     TempDir dir_;

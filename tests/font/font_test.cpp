@@ -237,31 +237,31 @@ TEST(FontLookup, MissingFaceFallsBackAndStillDraws) {
 }
 
 TEST(FontStyle, BoldIsHeavierThanRegular) {
-    for (auto [face, height] : {std::pair{"fixedsys", 12}, std::pair{"DejaVu Sans", 20},
-                                std::pair{"DejaVu Sans Mono", -16}, std::pair{"DejaVu Serif", 16}}) {
-        SCOPED_TRACE(Describe(face, height));
-        auto regular = Make(face, height, 400), bold = Make(face, height, 700);
+    struct Case {
+        const char* face;
+        int height;
+        bool emboldened;   // the family has no bold style: its one style is made heavier (and wider)
+    };
+    // DejaVu Sans Light has a single, light style.
+    for (const Case& c : {Case{"fixedsys", 12, false}, Case{"DejaVu Sans", 20, false},
+                          Case{"DejaVu Sans Mono", -16, false}, Case{"DejaVu Serif", 16, false},
+                          Case{"DejaVu Sans Light", 20, true}}) {
+        SCOPED_TRACE(Describe(c.face, c.height));
+        if (c.emboldened && !Installed(c.face)) continue;
+        auto regular = Make(c.face, c.height, 400), bold = Make(c.face, c.height, 700);
         ASSERT_NE(regular, nullptr);
         ASSERT_NE(bold, nullptr);
         Canvas r(160, 48), b(160, 48);
         r.Draw(*regular, 2, 2, "Hello");
         b.Draw(*bold, 2, 2, "Hello");
         EXPECT_GT(FindInk(b).count, FindInk(r).count);
-        EXPECT_GE(Measure(*bold, "Hello").width, Measure(*regular, "Hello").width);
+        const int boldWidth = Measure(*bold, "Hello").width, regularWidth = Measure(*regular, "Hello").width;
+        if (c.emboldened) {
+            EXPECT_GT(boldWidth, regularWidth);
+        } else {
+            EXPECT_GE(boldWidth, regularWidth);
+        }
     }
-}
-
-TEST(FontStyle, FamilyWithoutBoldStyleIsEmboldened) {
-    // DejaVu Sans Light has a single, light style.
-    if (!Installed("DejaVu Sans Light")) GTEST_SKIP() << "DejaVu Sans Light is not installed";
-    auto regular = Make("DejaVu Sans Light", 20, 400), bold = Make("DejaVu Sans Light", 20, 700);
-    ASSERT_NE(regular, nullptr);
-    ASSERT_NE(bold, nullptr);
-    Canvas r(160, 48), b(160, 48);
-    r.Draw(*regular, 2, 2, "Hello");
-    b.Draw(*bold, 2, 2, "Hello");
-    EXPECT_GT(FindInk(b).count, FindInk(r).count);
-    EXPECT_GT(Measure(*bold, "Hello").width, Measure(*regular, "Hello").width);
 }
 
 TEST(FontStyle, ItalicLeansToTheRight) {

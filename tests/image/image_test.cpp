@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 
 #include "core/core_internal.hpp"
 #include "image/image.hpp"
@@ -26,13 +25,6 @@ protected:
         EngineTest::SetUp();
         ClearRuntimeError();
         platform::ClearRecordedMessageBoxes();
-    }
-    static uint32_t ErrorOf(const std::function<void()>& call) {
-        ClearRuntimeError();
-        call();
-        const uint32_t error = GetRuntimeError();
-        ClearRuntimeError();
-        return error;
     }
     // Largest difference of any channel between two pictures.
     static int MaxDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {

@@ -22,13 +22,7 @@
 namespace orvel {
 namespace {
 
-uint32_t ErrorOf(const std::function<void()>& call) {
-    ClearRuntimeError();
-    call();
-    const uint32_t error = GetRuntimeError();
-    ClearRuntimeError();
-    return error;
-}
+using test::ErrorOf;
 
 // Every reading command, for the cases where all must read 0.
 const std::pair<const char*, std::function<int()>> kReadings[] = {

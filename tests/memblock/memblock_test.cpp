@@ -21,14 +21,6 @@ protected:
         CoreTest::SetUp();
         ClearRuntimeError();
     }
-    // The runtime error a call left (and clear it for the next one).
-    static uint32_t ErrorOf(const std::function<void()>& call) {
-        ClearRuntimeError();
-        call();
-        const uint32_t error = GetRuntimeError();
-        ClearRuntimeError();
-        return error;
-    }
     static std::vector<uint8_t> Bytes(int number) {
         const uint8_t* p = GetMemblockPtr(number);
         return p ? std::vector<uint8_t>(p, p + GetMemblockSize(number)) : std::vector<uint8_t>();

@@ -4,11 +4,9 @@
 
 #include <sndfile.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 namespace orvel::test {
 
@@ -55,22 +53,10 @@ media::Piece* PieceOf(int number) {
 }
 
 bool UpdateUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        music::Update();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return PollUntil(&music::Update, done, timeoutMs);
 }
 
 void UpdateFor(int ms) { UpdateUntil([] { return false; }, ms); }
-
-uint32_t ErrorOf(const std::function<void()>& call) {
-    ClearRuntimeError();
-    call();
-    return GetRuntimeError();
-}
 
 //------------------------------------------------------------------------------
 // The fake disc

@@ -45,9 +45,6 @@ media::Piece* PieceOf(int number);
 bool UpdateUntil(const std::function<bool()>& done, int timeoutMs = 4000);
 void UpdateFor(int ms);
 
-// The error left by one call (the record is cleared first).
-uint32_t ErrorOf(const std::function<void()>& call);
-
 //------------------------------------------------------------------------------
 // A CD drive with a disc of `tracks` tracks
 //------------------------------------------------------------------------------

@@ -2,11 +2,9 @@
 
 #include "sound_fixture.hpp"
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 namespace orvel::test {
 namespace {
@@ -89,22 +87,10 @@ audio::Buffer* BufferOf(int number) {
 }
 
 bool UpdateUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        sound::Update();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return PollUntil(&sound::Update, done, timeoutMs);
 }
 
 void UpdateFor(int ms) { UpdateUntil([] { return false; }, ms); }
-
-uint32_t ErrorOf(const std::function<void()>& call) {
-    ClearRuntimeError();
-    call();
-    return GetRuntimeError();
-}
 
 //------------------------------------------------------------------------------
 // Fixtures

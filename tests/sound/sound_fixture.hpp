@@ -42,9 +42,6 @@ bool UpdateUntil(const std::function<bool()>& done, int timeoutMs = 3000);
 // Keep updating for a while.
 void UpdateFor(int ms);
 
-// The error left by one call (the record is cleared first).
-uint32_t ErrorOf(const std::function<void()>& call);
-
 //------------------------------------------------------------------------------
 // Fixtures
 //------------------------------------------------------------------------------

@@ -28,13 +28,6 @@ protected:
         EngineTest::SetUp();
         ClearRuntimeError();
     }
-    static uint32_t ErrorOf(const std::function<void()>& call) {
-        ClearRuntimeError();
-        call();
-        const uint32_t error = GetRuntimeError();
-        ClearRuntimeError();
-        return error;
-    }
     // An image of w x h whose texels come from a function of x and y.
     static void MakePicture(int image, int w, int h, const std::function<uint32_t(int, int)>& texel) {
         MakeImage(image, w, h);

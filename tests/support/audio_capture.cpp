@@ -1,13 +1,26 @@
-// Test support — reading back an audio output's file.
+// Test support — reading back an audio output's file, and waiting on an
+// audio library's per-frame update.
 
 #include "support/audio_capture.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace orvel::test {
+
+bool PollUntil(void (*update)(), const std::function<bool()>& done, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        update();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 std::vector<int16_t> ReadStereo(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

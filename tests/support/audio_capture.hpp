@@ -1,14 +1,20 @@
 // Test support — reading back what an audio output wrote: SDL's disk audio
 // driver writes every mixed frame to a file, 16-bit stereo, and these helpers
-// find the stretches of sound in it and measure them.
+// find the stretches of sound in it and measure them. Also the loop that
+// keeps an audio library's per-frame update running while a test waits.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace orvel::test {
+
+// Call a library's per-frame update every few milliseconds until done() or
+// the timeout; false on timeout.
+bool PollUntil(void (*update)(), const std::function<bool()>& done, int timeoutMs);
 
 // A file of 16-bit stereo frames, as interleaved samples (a partial frame at
 // the end is dropped).

@@ -8,6 +8,8 @@
 
 #include "core/engine.hpp"
 
+#include <orvel/core.hpp>
+
 namespace orvel::test {
 
 namespace {
@@ -29,6 +31,14 @@ void StartEngine() {
     ASSERT_TRUE(core::EngineStart()) << "the engine did not start headless";
 }
 void CloseEngine() { core::CloseEngine(); }
+
+uint32_t ErrorOf(const std::function<void()>& call) {
+    ClearRuntimeError();
+    call();
+    const uint32_t error = GetRuntimeError();
+    ClearRuntimeError();
+    return error;
+}
 
 TempDir::TempDir() {
     std::string base = std::filesystem::temp_directory_path().string() + "/orvel-test-XXXXXX";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ protected:
     void SetUp() override { StartEngine(); }
     void TearDown() override { CloseEngine(); }
 };
+
+// The runtime error number one call left (0: none); the record is cleared
+// before the call and again after it.
+uint32_t ErrorOf(const std::function<void()>& call);
 
 // A folder made for one test and removed with it.
 class TempDir {

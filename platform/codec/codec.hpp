@@ -75,6 +75,14 @@ bool InfoFromMemory(const uint8_t* data, size_t size, ImageInfo* info);
 bool InfoFromFile(const std::string& path, ImageInfo* info);
 // Decode the top level (the first face of a cube map).
 bool DecodeMemory(const uint8_t* data, size_t size, Picture* out, ImageInfo* info = nullptr);
+// The same with a colour key applied (see ApplyColourKey) as the pixels are
+// made, without a pass of its own.
+bool DecodeMemoryKeyed(const uint8_t* data, size_t size, uint32_t colourKey, Picture* out, ImageInfo* info);
+// Decode a picture that is not DDS straight into 32-bit ARGB rows (pitch in
+// bytes) of its own size, with the colour key. `checked` must come from
+// InfoFromMemory on the same bytes: its checks guard the decoder.
+bool DecodeIntoRows(const uint8_t* data, size_t size, const ImageInfo& checked, uint32_t colourKey, uint8_t* rows,
+                    size_t pitch);
 bool DecodeFile(const std::string& path, Picture* out, ImageInfo* info = nullptr);
 
 //------------------------------------------------------------------------------

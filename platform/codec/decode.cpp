@@ -149,7 +149,10 @@ bool CheckJpegTables(const uint8_t* d, size_t n) {
     size_t p = 2;
     while (p + 1 < n) {
         if (d[p] != 0xFF) {
-            ++p;   // entropy-coded data: look for the next marker
+            // Entropy-coded data: on to the next marker byte.
+            const void* next = std::memchr(d + p, 0xFF, n - p);
+            if (!next) return true;
+            p = static_cast<size_t>(static_cast<const uint8_t*>(next) - d);
             continue;
         }
         const uint8_t marker = d[p + 1];
@@ -218,6 +221,17 @@ bool StbInfo(const uint8_t* d, size_t n, FileFormat format, ImageInfo& info) {
     }
 }
 
+// One pixel of the decoder's R, G, B, A bytes as ARGB (read as a
+// little-endian word they are 0xAABBGGRR: red and blue swap), black and
+// transparent when it is the colour key (0: none).
+inline void KeyedArgb(const void* rgba, void* argb, uint32_t colourKey) {
+    uint32_t v;
+    std::memcpy(&v, rgba, 4);
+    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    if (colourKey != 0 && v == colourKey) v = 0;
+    std::memcpy(argb, &v, 4);
+}
+
 // Pixels of one uncompressed DDS level as ARGB.
 void DecodePlain(gfx::Format f, const uint8_t* bits, uint32_t w, uint32_t h, uint32_t* out) {
     const uint32_t bpp = gfx::FormatBytes(f);
@@ -270,6 +284,10 @@ bool InfoFromFile(const std::string& path, ImageInfo* info) {
 }
 
 bool DecodeMemory(const uint8_t* data, size_t size, Picture* out, ImageInfo* infoOut) {
+    return DecodeMemoryKeyed(data, size, 0, out, infoOut);
+}
+
+bool DecodeMemoryKeyed(const uint8_t* data, size_t size, uint32_t colourKey, Picture* out, ImageInfo* infoOut) {
     if (!data || !out) return false;
     ImageInfo info;
     if (!InfoFromMemory(data, size, &info)) return false;
@@ -283,6 +301,7 @@ bool DecodeMemory(const uint8_t* data, size_t size, Picture* out, ImageInfo* inf
         picture.pixels.resize(static_cast<size_t>(top.width) * top.height);
         if (IsBlockFormat(info.format)) DecodeDxt(info.format, data + top.offset, top.width, top.height, picture.pixels.data());
         else DecodePlain(info.format, data + top.offset, top.width, top.height, picture.pixels.data());
+        ApplyColourKey(picture, colourKey);
     } else {
         int w = 0, h = 0, comp = 0;
         stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, 4);
@@ -291,23 +310,33 @@ bool DecodeMemory(const uint8_t* data, size_t size, Picture* out, ImageInfo* inf
             stbi_image_free(rgba);
             return false;
         }
-        // Bytes R, G, B, A read as a little-endian word are 0xAABBGGRR:
-        // swapping red and blue gives ARGB. Swapped where the decoder left
-        // them, then copied once (no zero fill first).
+        // Made ARGB (and keyed) where the decoder left them, then copied
+        // once (no zero fill first).
         const size_t count = static_cast<size_t>(w) * h;
         uint32_t* words = reinterpret_cast<uint32_t*>(rgba);
-        for (size_t i = 0; i < count; ++i) {
-            uint32_t v;
-            std::memcpy(&v, words + i, 4);
-            v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-            std::memcpy(words + i, &v, 4);
-        }
+        for (size_t i = 0; i < count; ++i) KeyedArgb(words + i, words + i, colourKey);
         picture.pixels.assign(words, words + count);
         stbi_image_free(rgba);
     }
     *out = std::move(picture);
     if (infoOut) *infoOut = info;
     return true;
+}
+
+bool DecodeIntoRows(const uint8_t* data, size_t size, const ImageInfo& checked, uint32_t colourKey, uint8_t* rows,
+                    size_t pitch) {
+    if (!data || !rows || checked.fileFormat == FileFormat::kDds || size > static_cast<size_t>(INT32_MAX)) return false;
+    int w = 0, h = 0, comp = 0;
+    stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, 4);
+    if (!rgba) return false;
+    const bool sameSize = static_cast<uint32_t>(w) == checked.width && static_cast<uint32_t>(h) == checked.height;
+    for (int y = 0; sameSize && y < h; ++y) {
+        const uint8_t* in = rgba + static_cast<size_t>(y) * w * 4;
+        uint8_t* out = rows + static_cast<size_t>(y) * pitch;
+        for (int x = 0; x < w; ++x) KeyedArgb(in + x * 4, out + x * 4, colourKey);
+    }
+    stbi_image_free(rgba);
+    return sameSize;
 }
 
 bool DecodeFile(const std::string& path, Picture* out, ImageInfo* info) {

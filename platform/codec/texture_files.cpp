@@ -244,7 +244,7 @@ gfx::Result WriteSurface(gfx::Surface* s, const gfx::RectL* rectIn, const Pictur
     for (uint32_t y = 0; y < p.height; ++y) {
         uint8_t* row = static_cast<uint8_t*>(lr.bits) + static_cast<size_t>(y) * lr.pitch;
         const uint32_t* in = p.pixels.data() + static_cast<size_t>(y) * p.width;
-        if (f == gfx::FMT_A8R8G8B8) std::memcpy(row, in, p.width * 4);
+        if (f == gfx::FMT_A8R8G8B8 || f == gfx::FMT_X8R8G8B8) std::memcpy(row, in, p.width * 4);   // stored as is
         else for (uint32_t x = 0; x < p.width; ++x) gfx::WritePixel(f, row + x * bpp, in[x]);
     }
     s->UnlockRect();
@@ -300,15 +300,34 @@ gfx::Result LoadSurfaceFromFile(gfx::Surface* dest, const gfx::RectL* destRect, 
 gfx::Result LoadSurfaceFromMemory(gfx::Surface* dest, const gfx::RectL* destRect, const uint8_t* data, size_t size,
                                   const gfx::RectL* srcRect, uint32_t filter, uint32_t colourKey, ImageInfo* info) {
     if (!dest) return gfx::kErrInvalidCall;
+    // The common load, a whole picture into a 32-bit ARGB rectangle of its
+    // size, goes from the decoder's pixels straight into the surface.
+    const gfx::Format f = dest->GetFormat();
+    if (!srcRect && dest->Valid() && (f == gfx::FMT_A8R8G8B8 || f == gfx::FMT_X8R8G8B8)) {
+        ImageInfo checked;
+        if (!InfoFromMemory(data, size, &checked)) return kErrInvalidData;
+        const gfx::RectL dst = destRect ? *destRect : Whole(dest->Width(), dest->Height());
+        if (checked.fileFormat != FileFormat::kDds && RectInside(dst, dest->Width(), dest->Height()) &&
+            static_cast<uint32_t>(dst.right - dst.left) == checked.width &&
+            static_cast<uint32_t>(dst.bottom - dst.top) == checked.height) {
+            gfx::LockedRect lr;
+            if (dest->LockRect(&lr, &dst, 0) != gfx::kOk) return gfx::kErrInvalidCall;
+            const bool decoded = DecodeIntoRows(data, size, checked, colourKey, static_cast<uint8_t*>(lr.bits),
+                                                static_cast<size_t>(lr.pitch));
+            dest->UnlockRect();
+            if (!decoded) return kErrInvalidData;
+            if (info) *info = checked;
+            return gfx::kOk;
+        }
+    }
     Picture picture;
     ImageInfo found;
-    if (!DecodeMemory(data, size, &picture, &found)) return kErrInvalidData;
+    if (!DecodeMemoryKeyed(data, size, colourKey, &picture, &found)) return kErrInvalidData;
     if (info) *info = found;
     const gfx::RectL src = srcRect ? *srcRect : Whole(picture.width, picture.height);
     const gfx::RectL dst = destRect ? *destRect : Whole(dest->Width(), dest->Height());
     if (!RectInside(src, picture.width, picture.height) || !RectInside(dst, dest->Width(), dest->Height()))
         return gfx::kErrInvalidCall;
-    ApplyColourKey(picture, colourKey);
     const uint32_t w = static_cast<uint32_t>(dst.right - dst.left), h = static_cast<uint32_t>(dst.bottom - dst.top);
     if (w == picture.width && h == picture.height && src.left == 0 && src.top == 0)
         return WriteSurface(dest, &dst, picture);
@@ -366,12 +385,8 @@ gfx::Result CreateTextureFromMemory(gfx::Device* device, const uint8_t* data, si
         r = ParseDds(data, size, &dds) ? FillFromDds(texture, data, dds, 0, colourKey, filter, mipFilter) : kErrInvalidData;
     } else {
         Picture picture;
-        if (!DecodeMemory(data, size, &picture, nullptr)) {
-            r = kErrInvalidData;
-        } else {
-            ApplyColourKey(picture, colourKey);
-            r = FillFromPicture(texture, picture, filter, mipFilter);
-        }
+        if (!DecodeMemoryKeyed(data, size, colourKey, &picture, nullptr)) r = kErrInvalidData;
+        else r = FillFromPicture(texture, picture, filter, mipFilter);
     }
     if (r != gfx::kOk) {
         texture->Release();

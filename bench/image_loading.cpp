@@ -17,10 +17,8 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#define ORVEL_STB_HEADER <stb/stb_image.h>
+#include "common/stb_include.hpp"
 
 using namespace orvel;
 

@@ -23,7 +23,7 @@
 #define STBI_ONLY_TGA
 #define STBI_MAX_DIMENSIONS 8192
 #define ORVEL_STB_HEADER <stb_image.h>
-#include "platform/codec/stb_include.hpp"
+#include "common/stb_include.hpp"
 
 namespace orvel::codec {
 

@@ -15,7 +15,7 @@
 #define STB_DXT_STATIC
 #define STB_DXT_IMPLEMENTATION
 #define ORVEL_STB_HEADER <stb_dxt.h>
-#include "platform/codec/stb_include.hpp"
+#include "common/stb_include.hpp"
 
 namespace orvel::codec {
 

@@ -11,7 +11,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #define ORVEL_STB_HEADER <stb_image_write.h>
-#include "platform/codec/stb_include.hpp"
+#include "common/stb_include.hpp"
 
 namespace orvel::codec {
 

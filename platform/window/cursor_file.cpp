@@ -18,14 +18,8 @@
 #define STBI_ONLY_PNG
 #define STBI_NO_STDIO
 #define STBI_MAX_DIMENSIONS 1024
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#define ORVEL_STB_HEADER <stb_image.h>
+#include "common/stb_include.hpp"
 
 namespace orvel::platform {
 namespace {

@@ -1,4 +1,4 @@
-// Orvel platform/codec — brings in one of the stb single-file libraries
+// Orvel common — brings in one of the stb single-file libraries
 // named by ORVEL_STB_HEADER, with the warnings its code raises under our
 // flags switched off for it alone. Included once for each library (no
 // include guard); the including file sets the library's own macros first.
@@ -6,7 +6,7 @@
 //     #define STB_DXT_STATIC
 //     #define STB_DXT_IMPLEMENTATION
 //     #define ORVEL_STB_HEADER <stb_dxt.h>
-//     #include "platform/codec/stb_include.hpp"
+//     #include "common/stb_include.hpp"
 
 #ifndef ORVEL_STB_HEADER
 #error "define ORVEL_STB_HEADER before including stb_include.hpp"

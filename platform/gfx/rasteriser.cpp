@@ -423,16 +423,14 @@ ORVEL_ALWAYS_INLINE __m128i Mul255x8(__m128i a, __m128i b) {
 }
 
 // Two pixels in 16-bit b, g, r, a lanes: the texel times the flat colour,
-// blended over the destination by its alpha as the scalar routine does (the
-// colour by alpha and one minus alpha, the alpha as the sum "a + d(1 - a)").
-// A transparent texel leaves the destination exactly as it was.
+// blended over the destination by its alpha as the scalar routine does:
+// every channel, alpha too, src * a + dst * (1 - a). A transparent texel
+// leaves the destination exactly as it was.
 ORVEL_ALWAYS_INLINE __m128i BlendOverTwo(__m128i tex, __m128i dst, __m128i diffuse, bool white) {
     const __m128i src = white ? tex : Mul255x8(tex, diffuse);   // times 255 is the identity
     const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
-    const __m128i alphaLanes = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
-    const __m128i srcFactor = _mm_or_si128(alpha, alphaLanes);
     const __m128i dstFactor = _mm_sub_epi16(_mm_set1_epi16(255), alpha);
-    return _mm_add_epi16(Mul255x8(src, srcFactor), Mul255x8(dst, dstFactor));
+    return _mm_add_epi16(Mul255x8(src, alpha), Mul255x8(dst, dstFactor));
 }
 
 // The same blend eight pixels at a time on processors with AVX2, chosen when
@@ -445,9 +443,7 @@ __attribute__((target("avx2"))) inline __m256i Mul255x16(__m256i a, __m256i b) {
 __attribute__((target("avx2"))) inline __m256i BlendOverFour(__m256i tex, __m256i dst, __m256i diffuse, bool white) {
     const __m256i src = white ? tex : Mul255x16(tex, diffuse);
     const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(src, 0xFF), 0xFF);
-    const __m256i alphaLanes = _mm256_set_epi16(255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0);
-    return _mm256_add_epi16(Mul255x16(src, _mm256_or_si256(alpha, alphaLanes)),
-                            Mul255x16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)));
+    return _mm256_add_epi16(Mul255x16(src, alpha), Mul255x16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)));
 }
 
 // Returns the first pixel it left for the caller; tu moves on with it.
@@ -603,7 +599,7 @@ ORVEL_ALWAYS_INLINE void Span2DRow(const PixelSetup& ps, const Interpolants& in,
                 b = static_cast<uint32_t>(Mul255(static_cast<int>(b), ai) + Mul255(static_cast<int>(dst & 0xFF), ia));
                 g = static_cast<uint32_t>(Mul255(static_cast<int>(g), ai) + Mul255(static_cast<int>((dst >> 8) & 0xFF), ia));
                 r = static_cast<uint32_t>(Mul255(static_cast<int>(r), ai) + Mul255(static_cast<int>((dst >> 16) & 0xFF), ia));
-                a = static_cast<uint32_t>(ai + Mul255(static_cast<int>(dst >> 24), ia));
+                a = static_cast<uint32_t>(Mul255(ai, ai) + Mul255(static_cast<int>(dst >> 24), ia));
             }
         }
         row[x] = (a << 24) | (r << 16) | (g << 8) | b;

@@ -167,7 +167,8 @@ TEST_F(DeviceTest, RectanglePairsDrawAsTheirTwoTriangles) {
         EXPECT_EQ(differing, 0) << "rectangle at " << c.left << "," << c.top;
     }
     // Texel for pixel, opaque white: each pixel is its texel blended over the
-    // background by the texel's alpha (the alpha "a + d(1 - a)").
+    // background by the texel's alpha, every channel alike (alpha: a * a +
+    // d * (1 - a), as any other blend of this state).
     auto mul = [](uint32_t a, uint32_t b) { uint32_t t = a * b + 128; return (t + (t >> 8)) >> 8; };
     const TexVertex quad[6] = {{3, 21, 0, 1, 0xFFFFFFFF, 0, 1}, {3, 5, 0, 1, 0xFFFFFFFF, 0, 0}, {19, 21, 0, 1, 0xFFFFFFFF, 1, 1},
                                {19, 5, 0, 1, 0xFFFFFFFF, 1, 0}, {19, 21, 0, 1, 0xFFFFFFFF, 1, 1}, {3, 5, 0, 1, 0xFFFFFFFF, 0, 0}};
@@ -184,7 +185,7 @@ TEST_F(DeviceTest, RectanglePairsDrawAsTheirTwoTriangles) {
             uint32_t want = 0;
             for (int shift = 0; shift < 24; shift += 8)
                 want |= (mul((t >> shift) & 0xFF, a) + mul((d >> shift) & 0xFF, 255 - a)) << shift;
-            want |= (a + mul(d >> 24, 255 - a)) << 24;
+            want |= (mul(a, a) + mul(d >> 24, 255 - a)) << 24;
             wrong += reinterpret_cast<const uint32_t*>(bb->Row(y + 5))[x + 3] != want;
         }
     tex->UnlockRect(0);

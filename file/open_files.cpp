@@ -304,7 +304,10 @@ void MakeMemblockFromFile(int memblock, int number) {
     ReadBytes(*file, block, static_cast<std::size_t>(size));
 }
 
-void WriteMemblock(int number, int memblock) {
+namespace {
+// Write a memory block's bytes to an open file, after its size as a
+// little-endian dword when `withSize`.
+void WriteBlock(int number, int memblock, bool withSize) {
     OpenFile* file = TransferSlot(number, memblock);
     if (!file) return;
     const uint8_t* block = gFiles.blocks->address(memblock);
@@ -315,21 +318,14 @@ void WriteMemblock(int number, int memblock) {
     const int size = gFiles.blocks->size(memblock);
     uint8_t sizeBytes[4];
     PutLittle32(sizeBytes, static_cast<uint32_t>(size));
-    if (!WriteBytes(*file, sizeBytes, 4) || !WriteBytes(*file, block, static_cast<std::size_t>(size)) ||
+    if ((withSize && !WriteBytes(*file, sizeBytes, 4)) || !WriteBytes(*file, block, static_cast<std::size_t>(size)) ||
         !Flush(*file))
         core::SetError(kWriteFailed);
 }
+}  // namespace
 
-void MakeFileFromMemblock(int number, int memblock) {
-    OpenFile* file = TransferSlot(number, memblock);
-    if (!file) return;
-    const uint8_t* block = gFiles.blocks->address(memblock);
-    if (!block) {
-        core::SetError(kBlockMissing);
-        return;
-    }
-    const int size = gFiles.blocks->size(memblock);
-    if (!WriteBytes(*file, block, static_cast<std::size_t>(size)) || !Flush(*file)) core::SetError(kWriteFailed);
-}
+void WriteMemblock(int number, int memblock) { WriteBlock(number, memblock, true); }
+
+void MakeFileFromMemblock(int number, int memblock) { WriteBlock(number, memblock, false); }
 
 }  // namespace orvel

@@ -33,15 +33,10 @@ struct LineVertex {
 };
 static_assert(sizeof(LineVertex) == 20);
 
-struct GradientVertex {
-    float x, y, z, rhw;
-    uint32_t diffuse;
-    float u, v;
-};
-static_assert(sizeof(GradientVertex) == 28);
+using GradientVertex = gfx::TexturedVertex;
 
 constexpr uint32_t kLineFvf = gfx::FVF_XYZRHW | gfx::FVF_DIFFUSE;
-constexpr uint32_t kGradientFvf = gfx::FVF_XYZRHW | gfx::FVF_DIFFUSE | gfx::FVF_TEX1;
+constexpr uint32_t kGradientFvf = gfx::kTexturedVertexFvf;
 
 struct Basic2DState {
     CoreData* core = nullptr;              // the core data record

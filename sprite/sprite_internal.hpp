@@ -19,13 +19,8 @@ constexpr int32_t kMaxNumber = 22000000;
 // Types
 //------------------------------------------------------------------------------
 // A pre-transformed vertex: position, colour, texture coordinates.
-struct SpriteVertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(SpriteVertex) == 28);
-constexpr uint32_t kSpriteFvf = gfx::FVF_XYZRHW | gfx::FVF_DIFFUSE | gfx::FVF_TEX1;
+using SpriteVertex = gfx::TexturedVertex;
+constexpr uint32_t kSpriteFvf = gfx::kTexturedVertexFvf;
 
 struct SpriteRecord {
     float x = 0, y = 0;                  // screen position

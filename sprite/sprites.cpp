@@ -153,12 +153,7 @@ void SetDrawStates(gfx::Device* d) {
     d->SetSamplerState(0, SAMP_MAGFILTER, filter);
     d->SetSamplerState(0, SAMP_MINFILTER, filter);
     d->SetSamplerState(0, SAMP_MIPFILTER, FILTER_NONE);
-    d->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
-    d->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
-    d->SetTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
-    d->SetTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
-    d->SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
-    d->SetTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+    ModulateTextureByColour(d);
     // Only stage 0 takes part (a stage left on by another library would
     // change every sprite).
     d->SetTextureStageState(1, TSS_COLOROP, TOP_DISABLE);

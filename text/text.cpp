@@ -29,15 +29,10 @@ namespace {
 constexpr int kFirstChar = 32, kCharCount = 224;            // codes 32 to 255
 constexpr int kBatchChars = 50;                             // characters per draw
 constexpr uint32_t kVertexBufferBytes = 8400;               // 300 vertices
-constexpr uint32_t kTextFvf = gfx::FVF_XYZRHW | gfx::FVF_DIFFUSE | gfx::FVF_TEX1;
+constexpr uint32_t kTextFvf = gfx::kTexturedVertexFvf;
 constexpr int kPositionalBytes = 288;
 
-struct TextVertex {
-    float x, y, z, rhw;
-    uint32_t diffuse;
-    float u, v;
-};
-static_assert(sizeof(TextVertex) == 28);
+using TextVertex = gfx::TexturedVertex;
 
 //------------------------------------------------------------------------------
 // Module state
@@ -211,12 +206,7 @@ void RecordStateBlock(gfx::StateBlock** out) {
     d->SetRenderState(RS_VERTEXBLEND, 0);
     d->SetRenderState(RS_INDEXEDVERTEXBLENDENABLE, 0);
     d->SetRenderState(RS_FOGENABLE, 0);
-    d->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
-    d->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
-    d->SetTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
-    d->SetTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
-    d->SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
-    d->SetTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+    ModulateTextureByColour(d);
     d->SetSamplerState(0, SAMP_MINFILTER, FILTER_LINEAR);
     d->SetSamplerState(0, SAMP_MAGFILTER, FILTER_LINEAR);
     d->SetSamplerState(0, SAMP_MIPFILTER, FILTER_NONE);

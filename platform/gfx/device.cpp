@@ -747,4 +747,13 @@ Result StateBlock::Apply() {
     return kOk;
 }
 
+void ModulateTextureByColour(Device* device) {
+    device->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+    device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    device->SetTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+    device->SetTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
+    device->SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
+    device->SetTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+}
+
 }  // namespace orvel::gfx

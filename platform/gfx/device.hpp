@@ -344,4 +344,20 @@ void WritePixel(Format f, uint8_t* p, uint32_t argb);
 // Convert a colour to the raw stored value of a format (for fills).
 uint32_t PackColour(Format f, uint32_t argb);
 
+//------------------------------------------------------------------------------
+// What the 2D libraries draw with
+//------------------------------------------------------------------------------
+// A pre-transformed vertex with a colour and one pair of texture
+// coordinates: the corners of text, sprites and gradient boxes.
+struct TexturedVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(TexturedVertex) == 28);
+constexpr uint32_t kTexturedVertexFvf = FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1;
+
+// Stage 0 multiplies the texture by the vertex colour, colour and alpha.
+void ModulateTextureByColour(Device* device);
+
 }  // namespace orvel::gfx

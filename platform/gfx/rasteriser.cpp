@@ -166,6 +166,16 @@ ORVEL_ALWAYS_INLINE int64_t FloorToInt(double v) {
 }
 ORVEL_ALWAYS_INLINE int64_t RoundToInt(double v) { return static_cast<int64_t>(v + (v >= 0 ? 0.5 : -0.5)); }
 
+// A screen position in 1/256 pixel, rounded as lround rounds (the library
+// call only for what RoundToInt cannot hold: huge values, NaN).
+ORVEL_ALWAYS_INLINE int64_t ToSubpixels(float c) {
+    const double t = static_cast<double>(c) * 256.0;
+    return std::fabs(t) < 9.0e15 ? RoundToInt(t) : static_cast<int64_t>(std::lround(t));
+}
+
+// Division rounding down (toward minus infinity) by a positive divisor.
+ORVEL_ALWAYS_INLINE int64_t FloorDiv(int64_t p, int64_t q) { return p >= 0 ? p / q : -((-p + q - 1) / q); }
+
 ORVEL_ALWAYS_INLINE uint32_t Texel(const StageSetup& st, int x, int y) {
     // The common cases first: no division per texel.
     if (st.pow2Wrap) return st.texels[static_cast<size_t>(y & (st.height - 1)) * st.width + (x & (st.width - 1))];
@@ -863,12 +873,12 @@ struct Rasteriser {
         if (!SetUp(v, *t1[0], in)) return false;
         const SpanFn useSpan = PickSpan(in, constant && constantSpan);
         // Pixel centres in [left, right) x [top, bottom), positions in 1/256.
-        auto fixed = [](float c) { return static_cast<int64_t>(std::lround(static_cast<double>(c) * 256.0)); };
-        auto firstAtOrAfter = [](int64_t p) { return p >= 0 ? (p + 255) >> 8 : -((-p) >> 8); };
-        const int64_t left = std::max<int64_t>(firstAtOrAfter(fixed(xl)), ps.clipLeft);
-        const int64_t right = std::min<int64_t>(firstAtOrAfter(fixed(xr)), ps.clipRight);
-        const int64_t top = std::max<int64_t>(firstAtOrAfter(fixed(yt)), ps.clipTop);
-        const int64_t bottom = std::min<int64_t>(firstAtOrAfter(fixed(yb)), ps.clipBottom);
+        // The first pixel centre at or after a position: ceil of it, in 1/256.
+        auto firstAtOrAfter = [](float c) { return -FloorDiv(-ToSubpixels(c), 256); };
+        const int64_t left = std::max<int64_t>(firstAtOrAfter(xl), ps.clipLeft);
+        const int64_t right = std::min<int64_t>(firstAtOrAfter(xr), ps.clipRight);
+        const int64_t top = std::max<int64_t>(firstAtOrAfter(yt), ps.clipTop);
+        const int64_t bottom = std::min<int64_t>(firstAtOrAfter(yb), ps.clipBottom);
         if (left >= right || top >= bottom) return true;
         if (const RectFn rect = RectFor(useSpan))
             rect(ps, in, static_cast<int>(top), static_cast<int>(bottom), static_cast<int>(left), static_cast<int>(right));
@@ -882,8 +892,8 @@ struct Rasteriser {
         const ScreenVertex* v[3] = {&a, &b, &c};
         int64_t X[3], Y[3];
         for (int i = 0; i < 3; ++i) {
-            X[i] = static_cast<int64_t>(std::lround(static_cast<double>(v[i]->x) * 256.0));
-            Y[i] = static_cast<int64_t>(std::lround(static_cast<double>(v[i]->y) * 256.0));
+            X[i] = ToSubpixels(v[i]->x);
+            Y[i] = ToSubpixels(v[i]->y);
         }
         int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
         if (area == 0) return;
@@ -916,7 +926,6 @@ struct Rasteriser {
         // E(X * 256) = c(y) - dy * 256 * X >= 0, c(y) = dx * (y * 256 - ya) + dy * xa - bias.
         // The bound is floor(m(y) / den) with m linear in y, stepped per row
         // with a remainder instead of a division.
-        auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
         struct Bound {
             bool lower;          // true: X >= q; false: X <= q
             int64_t q, r, den, qStep, rStep;
@@ -939,9 +948,9 @@ struct Rasteriser {
             // Lower bound: ceil(-c / den) = floor((-c + den - 1) / den); upper: floor(c / den).
             const int64_t m0 = b.lower ? -c0 + b.den - 1 : c0;
             const int64_t mStep = b.lower ? -cStep : cStep;
-            b.q = floorDiv(m0, b.den);
+            b.q = FloorDiv(m0, b.den);
             b.r = m0 - b.q * b.den;
-            b.qStep = floorDiv(mStep, b.den);
+            b.qStep = FloorDiv(mStep, b.den);
             b.rStep = mStep - b.qStep * b.den;
             bounds[boundCount++] = b;
         }
@@ -1015,18 +1024,12 @@ struct Rasteriser {
         constexpr float kLimit = 1 << 20;   // pixels; keeps the products below in 64 bits
         for (float c : {a.x, a.y, b.x, b.y})
             if (!(c > -kLimit && c < kLimit)) return false;   // also refuses NaN
-        // Rounds half away from zero, as lround, without the library call.
-        auto fixed = [](float c) {
-            const double t = static_cast<double>(c) * 256.0;
-            return static_cast<int64_t>(t + (t >= 0 ? 0.5 : -0.5));
-        };
-        auto floorDiv = [](int64_t p, int64_t q) { return p >= 0 ? p / q : -((-p + q - 1) / q); };
-        const int64_t ax = fixed(a.x), ay = fixed(a.y), bx = fixed(b.x), by = fixed(b.y);
+        const int64_t ax = ToSubpixels(a.x), ay = ToSubpixels(a.y), bx = ToSubpixels(b.x), by = ToSubpixels(b.y);
         L.xMajor = std::llabs(bx - ax) >= std::llabs(by - ay);
         const int64_t au = L.xMajor ? ax : ay, av = L.xMajor ? ay : ax;
         const int64_t du = (L.xMajor ? bx : by) - au, dv = (L.xMajor ? by : bx) - av;
         // Endpoints snap to the pixel whose centre is nearest.
-        const int u0 = static_cast<int>(floorDiv(au + 128, 256)), u1 = static_cast<int>(floorDiv(au + du + 128, 256));
+        const int u0 = static_cast<int>(FloorDiv(au + 128, 256)), u1 = static_cast<int>(FloorDiv(au + du + 128, 256));
         L.n = std::abs(u1 - u0);
         L.step = u1 >= u0 ? 1 : -1;
         const int count = lastPixel ? L.n + 1 : L.n;
@@ -1043,7 +1046,7 @@ struct Rasteriser {
         if (L.first >= L.last) return false;
         L.uFirst = u0 + L.first * L.step;
         if (du == 0) {   // a point: v = ceil(av / 256 - 1/2)
-            L.q = -floorDiv(256 - 2 * av, 512);
+            L.q = -FloorDiv(256 - 2 * av, 512);
             L.r = L.qStep = L.rStep = 0;
             L.den = 1;
             return true;
@@ -1061,9 +1064,9 @@ struct Rasteriser {
         // ceil(num / den) = floor((num + den - 1) / den).
         const int64_t m = num + den - 1;
         L.den = den;
-        L.q = floorDiv(m, den);
+        L.q = FloorDiv(m, den);
         L.r = m - L.q * den;
-        L.qStep = floorDiv(numStep, den);
+        L.qStep = FloorDiv(numStep, den);
         L.rStep = numStep - L.qStep * den;
         return true;
     }

@@ -303,20 +303,10 @@ bool DecodeMemoryKeyed(const uint8_t* data, size_t size, uint32_t colourKey, Pic
         else DecodePlain(info.format, data + top.offset, top.width, top.height, picture.pixels.data());
         ApplyColourKey(picture, colourKey);
     } else {
-        int w = 0, h = 0, comp = 0;
-        stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, 4);
-        if (!rgba) return false;
-        if (static_cast<uint32_t>(w) != info.width || static_cast<uint32_t>(h) != info.height) {
-            stbi_image_free(rgba);
+        picture.pixels.resize(static_cast<size_t>(info.width) * info.height);
+        if (!DecodeIntoRows(data, size, info, colourKey, reinterpret_cast<uint8_t*>(picture.pixels.data()),
+                            static_cast<size_t>(info.width) * 4))
             return false;
-        }
-        // Made ARGB (and keyed) where the decoder left them, then copied
-        // once (no zero fill first).
-        const size_t count = static_cast<size_t>(w) * h;
-        uint32_t* words = reinterpret_cast<uint32_t*>(rgba);
-        for (size_t i = 0; i < count; ++i) KeyedArgb(words + i, words + i, colourKey);
-        picture.pixels.assign(words, words + count);
-        stbi_image_free(rgba);
     }
     *out = std::move(picture);
     if (infoOut) *infoOut = info;

@@ -456,34 +456,48 @@ __attribute__((target("avx2"))) inline __m256i BlendOverFour(__m256i tex, __m256
     return _mm256_add_epi16(Mul255x16(src, alpha), Mul255x16(dst, _mm256_sub_epi16(_mm256_set1_epi16(255), alpha)));
 }
 
+// Eight texels blended over eight pixels at p. Transparent texels leave
+// their pixels as they are, so a group of them is skipped; opaque ones under
+// white are the texels. With a mask (a tail shorter than eight) only its
+// lanes are read and written.
+template <bool kMasked>
+__attribute__((target("avx2"))) inline void BlendEight(uint32_t* p, __m256i tex, __m256i diffuse, bool white,
+                                                       __m256i mask) {
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i alphas = _mm256_and_si256(tex, alphaMask);
+    if (_mm256_testz_si256(alphas, alphas)) return;
+    if (!kMasked && white && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask)) == -1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), tex);
+        return;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i dst = kMasked ? _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask)
+                                : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i lo = BlendOverFour(_mm256_unpacklo_epi8(tex, zero), _mm256_unpacklo_epi8(dst, zero), diffuse, white);
+    const __m256i hi = BlendOverFour(_mm256_unpackhi_epi8(tex, zero), _mm256_unpackhi_epi8(dst, zero), diffuse, white);
+    const __m256i out = _mm256_packus_epi16(lo, hi);
+    if (kMasked) _mm256_maskstore_epi32(reinterpret_cast<int*>(p), mask, out);
+    else _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), out);
+}
+
+// Eight texels of a row from 16.16 position tu stepping dtu (count of them
+// when fewer: the rest read as transparent).
+__attribute__((target("avx2"))) inline __m256i TexelsEight(const uint32_t* texRow, int64_t tu, int64_t dtu, int count,
+                                                           __m256i mask) {
+    if (dtu == 65536)
+        return count == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texRow + (tu >> 16)))
+                          : _mm256_maskload_epi32(reinterpret_cast<const int*>(texRow + (tu >> 16)), mask);
+    alignas(32) uint32_t t[8] = {};
+    for (int i = 0; i < count; ++i) t[i] = texRow[(tu + i * dtu) >> 16];
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
+}
+
 // Returns the first pixel it left for the caller; tu moves on with it.
 __attribute__((target("avx2"))) int BlendOverRowAvx2(uint32_t* row, int x, int x1, const uint32_t* texRow,
                                                      int64_t& tu, int64_t dtu, __m128i diffuse128, bool white) {
     const __m256i diffuse = _mm256_broadcastsi128_si256(diffuse128);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    for (; x + 8 <= x1; x += 8) {
-        __m256i tex;
-        if (dtu == 65536) {
-            tex = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texRow + (tu >> 16)));
-        } else {
-            alignas(32) uint32_t t[8];
-            for (int i = 0; i < 8; ++i) t[i] = texRow[(tu + i * dtu) >> 16];
-            tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(t));
-        }
-        tu += 8 * dtu;
-        const __m256i alphas = _mm256_and_si256(tex, alphaMask);
-        if (_mm256_testz_si256(alphas, alphas)) continue;   // eight transparent texels
-        __m256i* p = reinterpret_cast<__m256i*>(row + x);
-        if (white && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask)) == -1) {
-            _mm256_storeu_si256(p, tex);   // eight opaque texels under white
-            continue;
-        }
-        const __m256i dst = _mm256_loadu_si256(p);
-        const __m256i lo = BlendOverFour(_mm256_unpacklo_epi8(tex, zero), _mm256_unpacklo_epi8(dst, zero), diffuse, white);
-        const __m256i hi = BlendOverFour(_mm256_unpackhi_epi8(tex, zero), _mm256_unpackhi_epi8(dst, zero), diffuse, white);
-        _mm256_storeu_si256(p, _mm256_packus_epi16(lo, hi));
-    }
+    for (; x + 8 <= x1; x += 8, tu += 8 * dtu)
+        BlendEight<false>(row + x, TexelsEight(texRow, tu, dtu, 8, __m256i{}), diffuse, white, __m256i{});
     return x;
 }
 
@@ -621,6 +635,50 @@ void Span2D(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1)
     Span2DRow<kShade, kTex, kBlend>(ps, in, y, x0, x1);
 }
 
+#if defined(__SSE2__)
+// A whole rectangle of flat colour and point-sampled texels blended by their
+// alpha (text, sprites), every row as Span2DRow draws it, in AVX2 with the
+// tail of each row masked. Only what changes down the screen is worked out
+// per row: the texel row. A row that does not read one texel row inside the
+// texture goes to Span2DRow.
+__attribute__((target("avx2"))) void BlendRectAvx2(const PixelSetup& ps, const Interpolants& in, int y0, int y1,
+                                                   int x0, int x1, const RowStart& start) {
+    const StageSetup& st = ps.stages[0];
+    const int n = x1 - x0;
+    const int64_t uLast = start.tu + start.dtu * (n - 1);
+    const bool columnsInside = start.dtv == 0 && start.tu >= 0 && uLast >= 0 && (start.tu >> 16) < st.width &&
+                               (uLast >> 16) < st.width;
+    const auto fb = static_cast<short>(start.d[0]), fg = static_cast<short>(start.d[1]);
+    const auto fr = static_cast<short>(start.d[2]), fa = static_cast<short>(start.d[3]);
+    const __m256i diffuse = _mm256_setr_epi16(fb, fg, fr, fa, fb, fg, fr, fa, fb, fg, fr, fa, fb, fg, fr, fa);
+    const bool white = fb == 255 && fg == 255 && fr == 255 && fa == 255;
+    const int tail = n & 7;
+    const __m256i tailMask = _mm256_cmpgt_epi32(_mm256_set1_epi32(tail), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const float fx0 = static_cast<float>(x0);
+    const double h = st.height;
+    for (int y = y0; y < y1; ++y) {
+        if (y + 2 < y1) {
+            const uint8_t* ahead = ps.target->Row(y + 2);
+            for (int x = x0; x < x1; x += 16) __builtin_prefetch(ahead + static_cast<size_t>(x) * 4, 1);
+            __builtin_prefetch(ahead + static_cast<size_t>(x1 - 1) * 4, 1);
+        }
+        // As Span2DRow: v at the row's first pixel centre, in 16.16 texels.
+        const int64_t iy = FloorToInt(in.uv[0][1].At(fx0, static_cast<float>(y)) * h * 65536.0) >> 16;
+        if (!columnsInside || iy < 0 || iy >= st.height) {
+            Span2DRow<Shade2D::Flat, Tex2D::ModulatePoint, Blend2D::SrcAlpha>(ps, in, y, x0, x1, &start);
+            continue;
+        }
+        const uint32_t* texRow = st.texels + static_cast<size_t>(iy) * st.width;
+        uint32_t* row = reinterpret_cast<uint32_t*>(ps.target->Row(y)) + x0;
+        int64_t tu = start.tu;
+        int i = 0;
+        for (; i + 8 <= n; i += 8, tu += 8 * start.dtu)
+            BlendEight<false>(row + i, TexelsEight(texRow, tu, start.dtu, 8, tailMask), diffuse, white, tailMask);
+        if (tail) BlendEight<true>(row + i, TexelsEight(texRow, tu, start.dtu, tail, tailMask), diffuse, white, tailMask);
+    }
+}
+#endif
+
 // The rows [y0, y1) of a rectangle, each as Span2D draws it. The rows below
 // are fetched ahead: a rectangle's rows are a pitch apart, a stride the
 // processor does not guess across pages.
@@ -645,6 +703,14 @@ void Rect2D(const PixelSetup& ps, const Interpolants& in, int y0, int y1, int x0
             start.dtv = RoundToInt(in.uv[0][1].dx * h * 65536.0);
         }
     }
+#if defined(__SSE2__)
+    if constexpr (kShade == Shade2D::Flat && kTex == Tex2D::ModulatePoint && kBlend == Blend2D::SrcAlpha) {
+        if (invariant && kHaveAvx2) {
+            BlendRectAvx2(ps, in, y0, y1, x0, x1, start);
+            return;
+        }
+    }
+#endif
     for (int y = y0; y < y1; ++y) {
         if (y + 2 < y1) {
             const uint8_t* ahead = ps.target->Row(y + 2);

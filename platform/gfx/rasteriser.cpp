@@ -641,6 +641,7 @@ void Span2D(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1)
 // tail of each row masked. Only what changes down the screen is worked out
 // per row: the texel row. A row that does not read one texel row inside the
 // texture goes to Span2DRow.
+template <bool kWhite>
 __attribute__((target("avx2"))) void BlendRectAvx2(const PixelSetup& ps, const Interpolants& in, int y0, int y1,
                                                    int x0, int x1, const RowStart& start) {
     const StageSetup& st = ps.stages[0];
@@ -651,17 +652,22 @@ __attribute__((target("avx2"))) void BlendRectAvx2(const PixelSetup& ps, const I
     const auto fb = static_cast<short>(start.d[0]), fg = static_cast<short>(start.d[1]);
     const auto fr = static_cast<short>(start.d[2]), fa = static_cast<short>(start.d[3]);
     const __m256i diffuse = _mm256_setr_epi16(fb, fg, fr, fa, fb, fg, fr, fa, fb, fg, fr, fa, fb, fg, fr, fa);
-    const bool white = fb == 255 && fg == 255 && fr == 255 && fa == 255;
+    const bool white = kWhite;   // an opaque white colour: src is the texel
     const int tail = n & 7;
     const __m256i tailMask = _mm256_cmpgt_epi32(_mm256_set1_epi32(tail), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const float fx0 = static_cast<float>(x0);
     const double h = st.height;
+    // The target's rows are fetched kAhead rows before they are blended (the
+    // first ones at once): a row's blend is shorter than a fetch from memory.
+    constexpr int kAhead = 8;
+    auto fetchRow = [&](int y) {
+        const uint8_t* ahead = ps.target->Row(y);
+        for (int x = x0; x < x1; x += 16) __builtin_prefetch(ahead + static_cast<size_t>(x) * 4, 1);
+        __builtin_prefetch(ahead + static_cast<size_t>(x1 - 1) * 4, 1);
+    };
+    for (int y = y0; y < std::min(y1, y0 + kAhead); ++y) fetchRow(y);
     for (int y = y0; y < y1; ++y) {
-        if (y + 2 < y1) {
-            const uint8_t* ahead = ps.target->Row(y + 2);
-            for (int x = x0; x < x1; x += 16) __builtin_prefetch(ahead + static_cast<size_t>(x) * 4, 1);
-            __builtin_prefetch(ahead + static_cast<size_t>(x1 - 1) * 4, 1);
-        }
+        if (y + kAhead < y1) fetchRow(y + kAhead);
         // As Span2DRow: v at the row's first pixel centre, in 16.16 texels.
         const int64_t iy = FloorToInt(in.uv[0][1].At(fx0, static_cast<float>(y)) * h * 65536.0) >> 16;
         if (!columnsInside || iy < 0 || iy >= st.height) {
@@ -706,7 +712,10 @@ void Rect2D(const PixelSetup& ps, const Interpolants& in, int y0, int y1, int x0
 #if defined(__SSE2__)
     if constexpr (kShade == Shade2D::Flat && kTex == Tex2D::ModulatePoint && kBlend == Blend2D::SrcAlpha) {
         if (invariant && kHaveAvx2) {
-            BlendRectAvx2(ps, in, y0, y1, x0, x1, start);
+            bool white = true;
+            for (float d : start.d) white = white && static_cast<int>(d) == 255;
+            if (white) BlendRectAvx2<true>(ps, in, y0, y1, x0, x1, start);
+            else BlendRectAvx2<false>(ps, in, y0, y1, x0, x1, start);
             return;
         }
     }

@@ -7,6 +7,9 @@
 // start and close the engine many times in one process.
 
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -220,8 +223,23 @@ int DisplayStart(int type, int width, int height, int depth, const char* title) 
 //------------------------------------------------------------------------------
 // Engine start and close
 //------------------------------------------------------------------------------
+// Pictures, textures and the decoders' buffers are blocks of megabytes,
+// made and freed on every load. By default the C library maps each such
+// block from the system and unmaps it when freed, so every load pays again
+// for faulting its pages in; a game that loads one picture after another
+// spends more on that than on decoding. Blocks up to 32 MB are kept in the
+// heap for reuse instead, and the heap gives memory back once 64 MB lie
+// free at its top.
+static void KeepLargeBlocksForReuse() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 bool EngineStart() {
     if (gCore.engineStarted) CloseEngine();
+    KeepLargeBlocksForReuse();
     ResetCoreState();
     BuildLibraryTable();
     gCore.errorRecord.number = 0;

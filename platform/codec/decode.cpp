@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "platform/codec/codec.hpp"
 
@@ -232,6 +235,24 @@ inline void KeyedArgb(const void* rgba, void* argb, uint32_t colourKey) {
     std::memcpy(argb, &v, 4);
 }
 
+// A row of n such pixels, four at a time where SSE2 is there.
+void KeyedArgbRow(const uint8_t* rgba, uint8_t* argb, int n, uint32_t colourKey) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
+    const __m128i key = _mm_set1_epi32(static_cast<int>(colourKey));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + x * 4));
+        __m128i out = _mm_or_si128(_mm_and_si128(v, greenAlpha),
+                                   _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low),
+                                                _mm_slli_epi32(_mm_and_si128(v, low), 16)));
+        if (colourKey != 0) out = _mm_andnot_si128(_mm_cmpeq_epi32(out, key), out);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(argb + x * 4), out);
+    }
+#endif
+    for (; x < n; ++x) KeyedArgb(rgba + x * 4, argb + x * 4, colourKey);
+}
+
 // Pixels of one uncompressed DDS level as ARGB.
 void DecodePlain(gfx::Format f, const uint8_t* bits, uint32_t w, uint32_t h, uint32_t* out) {
     const uint32_t bpp = gfx::FormatBytes(f);
@@ -320,11 +341,8 @@ bool DecodeIntoRows(const uint8_t* data, size_t size, const ImageInfo& checked, 
     stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, 4);
     if (!rgba) return false;
     const bool sameSize = static_cast<uint32_t>(w) == checked.width && static_cast<uint32_t>(h) == checked.height;
-    for (int y = 0; sameSize && y < h; ++y) {
-        const uint8_t* in = rgba + static_cast<size_t>(y) * w * 4;
-        uint8_t* out = rows + static_cast<size_t>(y) * pitch;
-        for (int x = 0; x < w; ++x) KeyedArgb(in + x * 4, out + x * 4, colourKey);
-    }
+    for (int y = 0; sameSize && y < h; ++y)
+        KeyedArgbRow(rgba + static_cast<size_t>(y) * w * 4, rows + static_cast<size_t>(y) * pitch, w, colourKey);
     stbi_image_free(rgba);
     return sameSize;
 }

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "platform/codec/codec.hpp"
 
 namespace orvel::codec {
@@ -31,20 +35,36 @@ bool IsPointFilter(uint32_t filter) {
     return mode == kFilterNone || mode == kFilterPoint;
 }
 
-// Half of a picture (each side at least 1): box average of 2x2 texels, or
-// the top-left texel of each with point filtering.
-Picture Halve(const Picture& src, uint32_t w, uint32_t h, bool point) {
-    Picture out;
-    out.width = w;
-    out.height = h;
-    out.pixels.resize(static_cast<size_t>(w) * h);
+// Half of a 32-bit ARGB image (each side at least 1): box average of 2x2
+// texels, or the top-left texel of each with point filtering. Pitches in
+// pixels.
+void HalveRows(const uint32_t* src, size_t srcPitch, uint32_t srcWidth, uint32_t srcHeight, uint32_t* out,
+               size_t outPitch, uint32_t w, uint32_t h, bool point) {
     for (uint32_t y = 0; y < h; ++y) {
-        const uint32_t y0 = std::min(y * 2, src.height - 1), y1 = std::min(y * 2 + 1, src.height - 1);
-        const uint32_t* r0 = src.pixels.data() + static_cast<size_t>(y0) * src.width;
-        const uint32_t* r1 = src.pixels.data() + static_cast<size_t>(y1) * src.width;
-        uint32_t* o = out.pixels.data() + static_cast<size_t>(y) * w;
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t x0 = std::min(x * 2, src.width - 1), x1 = std::min(x * 2 + 1, src.width - 1);
+        const uint32_t y0 = std::min(y * 2, srcHeight - 1), y1 = std::min(y * 2 + 1, srcHeight - 1);
+        const uint32_t* r0 = src + static_cast<size_t>(y0) * srcPitch;
+        const uint32_t* r1 = src + static_cast<size_t>(y1) * srcPitch;
+        uint32_t* o = out + static_cast<size_t>(y) * outPitch;
+        uint32_t x = 0;
+#if defined(__SSE2__)
+        // Two texels at a time while both their source pairs are inside:
+        // the same sums in 16-bit lanes.
+        if (!point) {
+            const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+            for (; x + 2 <= w && 2 * x + 3 < srcWidth; x += 2) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 2 * x));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 2 * x));
+                const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+                const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+                // Texel pairs side by side: low half of each plus its high half.
+                const __m128i sums = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+                const __m128i avg = _mm_srli_epi16(_mm_add_epi16(sums, two), 2);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(avg, avg));
+            }
+        }
+#endif
+        for (; x < w; ++x) {
+            const uint32_t x0 = std::min(x * 2, srcWidth - 1), x1 = std::min(x * 2 + 1, srcWidth - 1);
             if (point) {
                 o[x] = r0[x0];
                 continue;
@@ -58,6 +78,14 @@ Picture Halve(const Picture& src, uint32_t w, uint32_t h, bool point) {
             o[x] = (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
         }
     }
+}
+
+Picture Halve(const Picture& src, uint32_t w, uint32_t h, bool point) {
+    Picture out;
+    out.width = w;
+    out.height = h;
+    out.pixels.resize(static_cast<size_t>(w) * h);
+    HalveRows(src.pixels.data(), src.width, src.width, src.height, out.pixels.data(), w, w, h, point);
     return out;
 }
 
@@ -71,6 +99,28 @@ gfx::Result FillChain(gfx::Texture* texture, uint32_t first, Picture previous, u
         gfx::Result r = WriteSurface(s, nullptr, next);
         if (r != gfx::kOk) return r;
         previous = std::move(next);
+    }
+    return gfx::kOk;
+}
+
+// The same for a texture whose levels hold ARGB as it is (A8R8G8B8,
+// X8R8G8B8): each level halved straight from the one above it.
+gfx::Result FillChainInPlace(gfx::Texture* texture, uint32_t first, uint32_t filter) {
+    const bool point = IsPointFilter(filter);
+    for (uint32_t level = first; level < texture->LevelCount(); ++level) {
+        gfx::Surface* above = texture->Level(level - 1);
+        gfx::Surface* s = texture->Level(level);
+        gfx::LockedRect from, to;
+        if (above->LockRect(&from, nullptr, gfx::LOCK_READONLY) != gfx::kOk) return gfx::kErrInvalidCall;
+        if (s->LockRect(&to, nullptr, 0) != gfx::kOk) {
+            above->UnlockRect();
+            return gfx::kErrInvalidCall;
+        }
+        HalveRows(static_cast<const uint32_t*>(from.bits), static_cast<size_t>(from.pitch) / 4, above->Width(),
+                  above->Height(), static_cast<uint32_t*>(to.bits), static_cast<size_t>(to.pitch) / 4, s->Width(),
+                  s->Height(), point);
+        s->UnlockRect();
+        above->UnlockRect();
     }
     return gfx::kOk;
 }
@@ -384,9 +434,24 @@ gfx::Result CreateTextureFromMemory(gfx::Device* device, const uint8_t* data, si
         DdsFile dds;
         r = ParseDds(data, size, &dds) ? FillFromDds(texture, data, dds, 0, colourKey, filter, mipFilter) : kErrInvalidData;
     } else {
-        Picture picture;
-        if (!DecodeMemoryKeyed(data, size, colourKey, &picture, nullptr)) r = kErrInvalidData;
-        else r = FillFromPicture(texture, picture, filter, mipFilter);
+        gfx::Surface* top = texture->Level(0);
+        if ((f == gfx::FMT_A8R8G8B8 || f == gfx::FMT_X8R8G8B8) && top->Width() == info.width &&
+            top->Height() == info.height) {
+            // The common load: decoded straight into level 0, each level
+            // below halved from the one above.
+            gfx::LockedRect lr;
+            if (top->LockRect(&lr, nullptr, 0) != gfx::kOk) r = gfx::kErrInvalidCall;
+            else {
+                const bool decoded = DecodeIntoRows(data, size, info, colourKey, static_cast<uint8_t*>(lr.bits),
+                                                    static_cast<size_t>(lr.pitch));
+                top->UnlockRect();
+                r = decoded ? FillChainInPlace(texture, 1, mipFilter) : kErrInvalidData;
+            }
+        } else {
+            Picture picture;
+            if (!DecodeMemoryKeyed(data, size, colourKey, &picture, nullptr)) r = kErrInvalidData;
+            else r = FillFromPicture(texture, picture, filter, mipFilter);
+        }
     }
     if (r != gfx::kOk) {
         texture->Release();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,24 @@ protected:
     virtual ~Resource() = default;
 private:
     std::atomic<uint32_t> refs_{1};
+};
+
+// Zero-filled bytes for a surface, from calloc: memory the system hands
+// over already zero is not cleared a second time.
+class ZeroedBytes {
+public:
+    void Allocate(size_t n) {   // empty when the memory is not there
+        data_.reset(static_cast<uint8_t*>(std::calloc(n, 1)));
+        size_ = data_ ? n : 0;
+    }
+    uint8_t* data() { return data_.get(); }
+    const uint8_t* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+private:
+    struct Free { void operator()(uint8_t* p) const { std::free(p); } };
+    std::unique_ptr<uint8_t[], Free> data_;
+    size_t size_ = 0;
 };
 
 // A 2D array of pixels in one format. Owns its memory, or (a texture level)
@@ -82,7 +101,7 @@ private:
     Pool pool_;
     uint32_t bpp_;
     int32_t pitch_;
-    std::vector<uint8_t> data_;
+    ZeroedBytes data_;
     bool locked_ = false;
     uint64_t version_ = 0;
     Texture* container_;

@@ -33,7 +33,7 @@ Surface::Surface(uint32_t width, uint32_t height, Format format, uint32_t usage,
         pitch_ = static_cast<int32_t>((static_cast<uint64_t>(width) * bpp_ + 3) & ~3ull);
         bytes = static_cast<uint64_t>(pitch_) * height;
     }
-    if (bytes <= kMaxSurfaceBytes && (bpp_ || IsBlockFormat(format))) data_.assign(bytes, 0);
+    if (bytes <= kMaxSurfaceBytes && (bpp_ || IsBlockFormat(format))) data_.Allocate(bytes);
 }
 
 uint32_t Surface::AddRef() { return container_ ? container_->AddRef() : Resource::AddRef(); }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "core/core_internal.hpp"
 #include "image/image.hpp"
@@ -81,6 +82,41 @@ TEST_F(ImageTest, LoadingOverANumberReplacesTheImageAndReleasesItsTexture) {
     EXPECT_EQ(image::GetWidth(8), 4);
     EXPECT_EQ(image::GetHeight(8), 2);
     EXPECT_EQ(image::GetTexture(8)->LevelCount(), 1u);
+}
+
+TEST_F(ImageTest, EachMipLevelIsTheRoundedAverageOfTwoByTwoTexelsAbove) {
+    // Odd sides (the last column and row stand alone) and one wide enough
+    // for the vector path.
+    const struct { int width, height; } sizes[] = {{13, 7}, {40, 8}};
+    for (const auto& size : sizes) {
+        const std::string path = dir / ("mips" + std::to_string(size.width) + ".png");
+        ASSERT_TRUE(WritePng(path, size.width, size.height, Gradient(size.width, size.height, true)));
+        LoadImageFile(path.c_str(), 1);
+        gfx::Texture* texture = image::GetTexture(1);
+        ASSERT_NE(texture, nullptr);
+        ASSERT_GT(texture->LevelCount(), 2u);
+        for (uint32_t level = 1; level < texture->LevelCount(); ++level) {
+            gfx::Surface* above = texture->Level(level - 1);
+            gfx::Surface* s = texture->Level(level);
+            const int aw = static_cast<int>(above->Width()), ah = static_cast<int>(above->Height());
+            int wrong = 0;
+            for (int y = 0; y < static_cast<int>(s->Height()); ++y)
+                for (int x = 0; x < static_cast<int>(s->Width()); ++x) {
+                    const int x0 = std::min(2 * x, aw - 1), x1 = std::min(2 * x + 1, aw - 1);
+                    const int y0 = std::min(2 * y, ah - 1), y1 = std::min(2 * y + 1, ah - 1);
+                    const uint32_t four[4] = {SurfacePixel(above, x0, y0), SurfacePixel(above, x1, y0),
+                                              SurfacePixel(above, x0, y1), SurfacePixel(above, x1, y1)};
+                    uint32_t expected = 0;
+                    for (int shift = 0; shift < 32; shift += 8) {
+                        uint32_t sum = 2;
+                        for (uint32_t t : four) sum += (t >> shift) & 0xFF;
+                        expected |= (sum / 4) << shift;
+                    }
+                    wrong += SurfacePixel(s, x, y) != expected;
+                }
+            EXPECT_EQ(wrong, 0) << size.width << "x" << size.height << " level " << level;
+        }
+    }
 }
 
 TEST_F(ImageTest, InternalImagesAreFoundByNameInAnyCase) {

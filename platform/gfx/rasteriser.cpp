@@ -1141,7 +1141,9 @@ struct Rasteriser {
         L.den = den;
         L.q = FloorDiv(m, den);
         L.r = m - L.q * den;
-        L.qStep = FloorDiv(numStep, den);
+        // Along the major axis |dv| <= |du|, so |numStep| <= den: the step
+        // is -1, 0 or 1 without a division.
+        L.qStep = numStep >= den ? 1 : numStep >= 0 ? 0 : -1;
         L.rStep = numStep - L.qStep * den;
         return true;
     }
@@ -1237,6 +1239,52 @@ struct Rasteriser {
             return sizeof(D) == 2 ? static_cast<uint32_t>(z * 65535.0f + 0.5f)
                                   : static_cast<uint32_t>(z * 16777215.0f + 0.5f);
         };
+        if constexpr (!kDepth) {
+            // v moves one way, so a line whose first and last pixels lie
+            // inside across the major axis lies inside all along: it steps
+            // a pointer, with no test per pixel.
+            // The pixels lie within a pixel of the line's ends across the
+            // axis; two pixels of margin keep this test safe and cheap.
+            const int64_t av = ToSubpixels(kXMajor ? a.y : a.x), bv = ToSubpixels(kXMajor ? b.y : b.x);
+            const int64_t vMin = FloorDiv(std::min(av, bv), 256) - 2, vMax = FloorDiv(std::max(av, bv), 256) + 2;
+            if (vMin >= vLo && vMax < vHi) {
+                const ptrdiff_t size = static_cast<ptrdiff_t>(sizeof(T));
+                const ptrdiff_t uStep = kXMajor ? L.step * size : L.step * pitch, vStep = kXMajor ? pitch : size;
+                const ptrdiff_t mainStep = uStep + static_cast<ptrdiff_t>(L.qStep) * vStep;
+                // Four pixels in flight, each stepping four along: one
+                // pixel's carry no longer waits for the one before.
+                uint8_t* p[4];
+                int64_t r[4];
+                p[0] = base + (kXMajor ? L.q * pitch + L.uFirst * size : L.uFirst * pitch + L.q * size);
+                r[0] = L.r;
+                for (int j = 1; j < 4; ++j) {
+                    r[j] = r[j - 1] + L.rStep;
+                    const bool carry = r[j] >= L.den;
+                    r[j] -= carry ? L.den : 0;
+                    p[j] = p[j - 1] + mainStep + (carry ? vStep : 0);
+                }
+                int64_t rStep4 = 4 * L.rStep, carries = 0;   // below 4 * den: at most three carries
+                while (rStep4 >= L.den) {
+                    rStep4 -= L.den;
+                    ++carries;
+                }
+                const ptrdiff_t mainStep4 = 4 * uStep + static_cast<ptrdiff_t>(4 * L.qStep + carries) * vStep;
+                const int count = L.last - L.first;
+                int i = 0;
+                for (; i + 4 <= count; i += 4) {
+#pragma GCC unroll 4
+                    for (int j = 0; j < 4; ++j) {
+                        *reinterpret_cast<T*>(p[j]) = value;
+                        r[j] += rStep4;
+                        const bool carry = r[j] >= L.den;
+                        r[j] -= carry ? L.den : 0;
+                        p[j] += mainStep4 + (carry ? vStep : 0);
+                    }
+                }
+                for (int j = 0; i + j < count; ++j) *reinterpret_cast<T*>(p[j]) = value;
+                return;
+            }
+        }
         const bool constantZ = a.z == b.z;
         const uint32_t zConstant = zAt(a.z);
         const bool test = ps.depthTest, write = ps.depthWrite;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -148,6 +149,36 @@ TEST_F(EngineTest, LinesLeaveOutTheirLastPixel) {
         Line(c.x1, c.y1, c.x2, c.y2);
         EXPECT_EQ(Inked(0xFF000000, 0, 0, 40, 40), c.pixels) << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2;
     }
+}
+
+// Long lines in every direction, inside the screen and running off its
+// top-left corner: each pixel is the one nearest the line at every step
+// along its major axis (a halfway point going up or left), the last left out.
+TEST_F(EngineTest, LongLinesInEveryDirectionTakeTheNearestPixels) {
+    auto ceilDiv = [](long a, long b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); };
+    auto expected = [&](int x1, int y1, int x2, int y2) {
+        const bool xMajor = std::abs(x2 - x1) >= std::abs(y2 - y1);
+        const long u1 = xMajor ? x1 : y1, v1 = xMajor ? y1 : x1, du = (xMajor ? x2 : y2) - u1, dv = (xMajor ? y2 : x2) - v1;
+        const long n = std::abs(du), step = du > 0 ? 1 : -1;
+        std::set<Point> out;
+        for (long k = 0; k < n; ++k) {
+            const long u = u1 + k * step, v = ceilDiv(2 * v1 * n + 2 * k * dv - n, 2 * n);
+            const int x = static_cast<int>(xMajor ? u : v), y = static_cast<int>(xMajor ? v : u);
+            if (x >= 0 && y >= 0 && x < 640 && y < 480) out.insert({x, y});
+        }
+        return out;
+    };
+    const int ends[][2] = {{23, 9}, {9, 23}, {-23, 9}, {-9, 23}, {23, -9}, {9, -23}, {-23, -9}, {-9, -23},
+                           {37, 37}, {-30, 1}, {2, -41}, {101, 37}};
+    SetInk(0xFFFFFFFF, 0);
+    for (const auto& e : ends)
+        for (const Point& from : {Point{300, 240}, Point{3, 2}}) {
+            ClearScreen(0xFF000000);
+            const int x2 = from.first + e[0], y2 = from.second + e[1];
+            Line(from.first, from.second, x2, y2);
+            EXPECT_EQ(Inked(0xFF000000), expected(from.first, from.second, x2, y2))
+                << from.first << "," << from.second << " to " << x2 << "," << y2;
+        }
 }
 
 TEST_F(EngineTest, LineInkAlphaIsIgnored) {

@@ -693,10 +693,13 @@ void StateBlock::Drop() {
 
 // Copy the masked parts of one state onto another, keeping references right.
 static void CopyMasked(const StateMask& m, const DeviceState& from, DeviceState& to) {
-    for (int i = 0; i < kRenderStateCount; ++i) if (m.renderStates[i]) to.renderStates[i] = from.renderStates[i];
+    // Selects rather than conditional stores: the loops run as vector blends.
+    for (int i = 0; i < kRenderStateCount; ++i) to.renderStates[i] = m.renderStates[i] ? from.renderStates[i] : to.renderStates[i];
     for (int st = 0; st < kStages; ++st) {
-        for (int i = 0; i < kSamplerStateCount; ++i) if (m.samplerStates[st][i]) to.samplerStates[st][i] = from.samplerStates[st][i];
-        for (int i = 0; i < kTextureStageStateCount; ++i) if (m.stageStates[st][i]) to.stageStates[st][i] = from.stageStates[st][i];
+        for (int i = 0; i < kSamplerStateCount; ++i)
+            to.samplerStates[st][i] = m.samplerStates[st][i] ? from.samplerStates[st][i] : to.samplerStates[st][i];
+        for (int i = 0; i < kTextureStageStateCount; ++i)
+            to.stageStates[st][i] = m.stageStates[st][i] ? from.stageStates[st][i] : to.stageStates[st][i];
         if (m.textures[st]) Assign(to.textures[st], from.textures[st]);
     }
     if (m.fvf) to.fvf = from.fvf;

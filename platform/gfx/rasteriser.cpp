@@ -668,13 +668,15 @@ __attribute__((target("avx2"))) void BlendRectAvx2(const PixelSetup& ps, const I
     for (int y = y0; y < std::min(y1, y0 + kAhead); ++y) fetchRow(y);
     for (int y = y0; y < y1; ++y) {
         if (y + kAhead < y1) fetchRow(y + kAhead);
-        // As Span2DRow: v at the row's first pixel centre, in 16.16 texels.
-        const int64_t iy = FloorToInt(in.uv[0][1].At(fx0, static_cast<float>(y)) * h * 65536.0) >> 16;
-        if (!columnsInside || iy < 0 || iy >= st.height) {
+        // As Span2DRow: v at the row's first pixel centre in texels. Its
+        // texel row there is floor(v * 65536) >> 16, which is floor(v): with
+        // v in [0, height) that is v truncated.
+        const double v = in.uv[0][1].At(fx0, static_cast<float>(y)) * h;
+        if (!columnsInside || !(v >= 0.0 && v < h)) {
             Span2DRow<Shade2D::Flat, Tex2D::ModulatePoint, Blend2D::SrcAlpha>(ps, in, y, x0, x1, &start);
             continue;
         }
-        const uint32_t* texRow = st.texels + static_cast<size_t>(iy) * st.width;
+        const uint32_t* texRow = st.texels + static_cast<size_t>(v) * st.width;
         uint32_t* row = reinterpret_cast<uint32_t*>(ps.target->Row(y)) + x0;
         int64_t tu = start.tu;
         int i = 0;

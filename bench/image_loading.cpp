@@ -30,25 +30,19 @@ double Median(std::vector<double> v) {
 }
 
 template <typename F>
-double TimeMs(F&& f, int runs) {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return Median(t);
+double TimeMs(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double BareDecoderMs(const std::string& path, int runs) {
-    return TimeMs([&] {
-        std::vector<uint8_t> bytes;
-        if (!codec::ReadFileBytes(path, bytes)) std::abort();   // the same reading as the loader's
-        int w, h, c;
-        unsigned char* p = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &c, 4);
-        if (!p) std::abort();
-        stbi_image_free(p);
-    }, runs);
+void BareDecode(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (!codec::ReadFileBytes(path, bytes)) std::abort();   // the same reading as the loader's
+    int w, h, c;
+    unsigned char* p = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &c, 4);
+    if (!p) std::abort();
+    stbi_image_free(p);
 }
 
 }  // namespace
@@ -70,13 +64,19 @@ int main() {
     const char* names[] = {"picture.png", "picture.jpg", "picture.bmp"};
     for (const char* name : names) SaveImageFile((folder + "/" + name).c_str(), 1);
 
-    const int runs = 9;
+    const int runs = 15;
     std::printf("file          decoder ms  LoadImageFile ms (mips)  ratio  LoadImageFile ms (one level)  ratio\n");
     for (const char* name : names) {
         const std::string path = folder + "/" + name;
-        const double bare = BareDecoderMs(path, runs);
-        const double full = TimeMs([&] { LoadImageFile(path.c_str(), 2); }, runs);
-        const double single = TimeMs([&] { LoadImageFile(path.c_str(), 3, 1); }, runs);
+        // The three are timed in turn, run after run, so a slower spell of
+        // the machine weighs on all of them alike.
+        std::vector<double> bareMs, fullMs, singleMs;
+        for (int i = 0; i < runs; ++i) {
+            bareMs.push_back(TimeMs([&] { BareDecode(path); }));
+            fullMs.push_back(TimeMs([&] { LoadImageFile(path.c_str(), 2); }));
+            singleMs.push_back(TimeMs([&] { LoadImageFile(path.c_str(), 3, 1); }));
+        }
+        const double bare = Median(bareMs), full = Median(fullMs), single = Median(singleMs);
         std::printf("%-12s  %10.2f  %23.2f  %5.2f  %28.2f  %5.2f\n", name, bare, full, full / bare, single, single / bare);
     }
     core::CloseEngine();

@@ -427,16 +427,19 @@ gfx::Result CreateTextureFromMemory(gfx::Device* device, const uint8_t* data, si
     const uint32_t w = width == kDefault || width == 0 ? info.width : width;
     const uint32_t h = height == kDefault || height == 0 ? info.height : height;
     const gfx::Format f = format == gfx::FMT_UNKNOWN ? TextureFormatFor(info.format) : format;
+    // The common load below writes every texel of every level: its texture
+    // is not zeroed first.
+    const bool fillsWhole = info.fileFormat != FileFormat::kDds &&
+                            (f == gfx::FMT_A8R8G8B8 || f == gfx::FMT_X8R8G8B8) && w == info.width && h == info.height;
     gfx::Texture* texture = nullptr;
-    gfx::Result r = device->CreateTexture(w, h, Levels(mipLevels), usage, f, pool, &texture);
+    gfx::Result r = device->CreateTexture(w, h, Levels(mipLevels), usage, f, pool, &texture, !fillsWhole);
     if (r != gfx::kOk) return r;
     if (info.fileFormat == FileFormat::kDds) {
         DdsFile dds;
         r = ParseDds(data, size, &dds) ? FillFromDds(texture, data, dds, 0, colourKey, filter, mipFilter) : kErrInvalidData;
     } else {
         gfx::Surface* top = texture->Level(0);
-        if ((f == gfx::FMT_A8R8G8B8 || f == gfx::FMT_X8R8G8B8) && top->Width() == info.width &&
-            top->Height() == info.height) {
+        if (fillsWhole) {
             // The common load: decoded straight into level 0, each level
             // below halved from the one above.
             gfx::LockedRect lr;

@@ -400,9 +400,9 @@ Result Device::CreateOffscreenPlainSurface(uint32_t w, uint32_t h, Format f, Poo
 }
 
 Result Device::CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, Format f, Pool pool,
-                             Texture** out) {
+                             Texture** out, bool clear) {
     if (!out || w == 0 || h == 0 || w > 8192 || h > 8192) return kErrInvalidCall;
-    auto* t = new Texture(w, h, levels, f, usage, pool);
+    auto* t = new Texture(w, h, levels, f, usage, pool, clear);
     if (!t->Valid()) { t->Release(); return kErrOutOfVideoMemory; }
     *out = t;
     return kOk;

@@ -45,12 +45,13 @@ private:
     std::atomic<uint32_t> refs_{1};
 };
 
-// Zero-filled bytes for a surface, from calloc: memory the system hands
-// over already zero is not cleared a second time.
+// A surface's bytes: zero-filled from calloc (memory the system hands over
+// already zero is not cleared a second time), or left as they come for a
+// surface its maker fills whole at once.
 class ZeroedBytes {
 public:
-    void Allocate(size_t n) {   // empty when the memory is not there
-        data_.reset(static_cast<uint8_t*>(std::calloc(n, 1)));
+    void Allocate(size_t n, bool clear) {   // empty when the memory is not there
+        data_.reset(static_cast<uint8_t*>(clear ? std::calloc(n, 1) : std::malloc(n)));
         size_ = data_ ? n : 0;
     }
     uint8_t* data() { return data_.get(); }
@@ -67,8 +68,9 @@ private:
 // shares its texture's lifetime.
 class Surface : public Resource {
 public:
+    // clear false: the maker writes every pixel before any use.
     Surface(uint32_t width, uint32_t height, Format format, uint32_t usage, Pool pool,
-            Texture* container = nullptr);
+            Texture* container = nullptr, bool clear = true);
     SurfaceDesc Desc() const { return {format_, usage_, pool_, width_, height_}; }
     uint32_t Width() const { return width_; }
     uint32_t Height() const { return height_; }
@@ -109,7 +111,8 @@ private:
 
 class Texture : public Resource {
 public:
-    Texture(uint32_t width, uint32_t height, uint32_t levels, Format format, uint32_t usage, Pool pool);
+    Texture(uint32_t width, uint32_t height, uint32_t levels, Format format, uint32_t usage, Pool pool,
+            bool clear = true);
     ~Texture() override;
     uint32_t LevelCount() const { return static_cast<uint32_t>(levels_.size()); }
     Result GetLevelDesc(uint32_t level, SurfaceDesc* desc) const;
@@ -244,8 +247,10 @@ public:
     Result CreateDepthStencilSurface(uint32_t w, uint32_t h, Format f, uint32_t multisample,
                                      uint32_t quality, bool discard, Surface** out);
     Result CreateOffscreenPlainSurface(uint32_t w, uint32_t h, Format f, Pool pool, Surface** out);
+    // clear false: the levels are not zeroed, for a maker that writes every
+    // texel of every level before use (the file loaders).
     Result CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, Format f, Pool pool,
-                         Texture** out);
+                         Texture** out, bool clear = true);
     Result CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool, VertexBuffer** out);
     Result CreateIndexBuffer(uint32_t length, uint32_t usage, Format f, Pool pool, IndexBuffer** out);
 

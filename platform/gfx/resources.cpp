@@ -21,7 +21,8 @@ bool IsBlockFormat(Format f) {
 }
 }  // namespace
 
-Surface::Surface(uint32_t width, uint32_t height, Format format, uint32_t usage, Pool pool, Texture* container)
+Surface::Surface(uint32_t width, uint32_t height, Format format, uint32_t usage, Pool pool, Texture* container,
+                 bool clear)
     : width_(width), height_(height), format_(format), usage_(usage), pool_(pool),
       bpp_(FormatBytes(format)), container_(container) {
     uint64_t bytes;
@@ -33,7 +34,7 @@ Surface::Surface(uint32_t width, uint32_t height, Format format, uint32_t usage,
         pitch_ = static_cast<int32_t>((static_cast<uint64_t>(width) * bpp_ + 3) & ~3ull);
         bytes = static_cast<uint64_t>(pitch_) * height;
     }
-    if (bytes <= kMaxSurfaceBytes && (bpp_ || IsBlockFormat(format))) data_.Allocate(bytes);
+    if (bytes <= kMaxSurfaceBytes && (bpp_ || IsBlockFormat(format))) data_.Allocate(bytes, clear);
 }
 
 uint32_t Surface::AddRef() { return container_ ? container_->AddRef() : Resource::AddRef(); }
@@ -67,13 +68,15 @@ Result Surface::UnlockRect() {
     return kOk;
 }
 
-Texture::Texture(uint32_t width, uint32_t height, uint32_t levels, Format format, uint32_t usage, Pool pool)
+Texture::Texture(uint32_t width, uint32_t height, uint32_t levels, Format format, uint32_t usage, Pool pool,
+                 bool clear)
     : format_(format) {
     uint32_t maxLevels = 1;
     for (uint32_t w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++maxLevels;
     if (levels == 0 || levels > maxLevels) levels = maxLevels;
     for (uint32_t i = 0; i < levels; ++i) {
-        levels_.push_back(new Surface(std::max(1u, width >> i), std::max(1u, height >> i), format, usage, pool, this));
+        levels_.push_back(
+            new Surface(std::max(1u, width >> i), std::max(1u, height >> i), format, usage, pool, this, clear));
     }
 }
 

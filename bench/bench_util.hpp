@@ -1,28 +1,49 @@
 // Benchmark helpers: timing loops and printing figures.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include <sched.h>
+
 namespace orvel::bench {
+
+// Keep the benchmark on the core it started on. Left to move between cores,
+// one-threaded figures on our 2-core machine varied by 2x from run to run;
+// held on one they agree within a few percent.
+inline void StayOnOneCore() {
+    const int core = sched_getcpu();
+    if (core < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(core, &set);
+    sched_setaffinity(0, sizeof(set), &set);
+}
 
 inline double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Run f repeatedly for about `seconds`; returns calls per second.
+// Run f repeatedly for about `seconds`; returns calls per second: the
+// median of five rounds, so a slow spell of a shared machine moves it less.
 template <typename F>
 double Rate(F&& f, double seconds = 1.0, long batch = 1) {
-    long calls = 0;
-    const double start = Now();
-    double now = start;
-    do {
-        for (long i = 0; i < batch; ++i) f();
-        calls += batch;
-        now = Now();
-    } while (now - start < seconds);
-    return static_cast<double>(calls) / (now - start);
+    double rates[5];
+    for (double& rate : rates) {
+        long calls = 0;
+        const double start = Now();
+        double now = start;
+        do {
+            for (long i = 0; i < batch; ++i) f();
+            calls += batch;
+            now = Now();
+        } while (now - start < seconds / 5);
+        rate = static_cast<double>(calls) / (now - start);
+    }
+    std::sort(rates, rates + 5);
+    return rates[2];
 }
 
 // Which measurements to run: all, or the one named on the command line

@@ -11,6 +11,7 @@
 using namespace orvel;
 
 int main(int argc, char** argv) {
+    bench::StayOnOneCore();
     const bench::Selection want(argc, argv);
     platform::RequestBackend("headless");
     if (!core::EngineStart()) return 1;

@@ -26,6 +26,7 @@ static long ResidentKilobytes() {
 }
 
 int main(int argc, char** argv) {
+    bench::StayOnOneCore();
     const bool sdl = argc > 1 && std::string(argv[1]) == "sdl";
     platform::RequestBackend(sdl ? "sdl" : "headless");
     if (!core::EngineStart()) return 1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.hpp"
 #include "core/engine.hpp"
 #include "platform/codec/codec.hpp"
 
@@ -48,6 +49,7 @@ void BareDecode(const std::string& path) {
 }  // namespace
 
 int main() {
+    bench::StayOnOneCore();
     setenv("ORVEL_BACKEND", "headless", 0);
     if (!core::EngineStart()) return 1;
     // A 1024x1024 picture with detail (a gradient with a pattern) saved in

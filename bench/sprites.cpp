@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_util.hpp"
 #include "core/engine.hpp"
 
 #include <orvel.hpp>
@@ -64,6 +65,7 @@ double FrameMs(int n, std::vector<Mover>& movers) {
 }  // namespace
 
 int main() {
+    bench::StayOnOneCore();
     setenv("ORVEL_BACKEND", "headless", 0);
     if (!core::EngineStart()) {
         std::fprintf(stderr, "the engine did not start\n");

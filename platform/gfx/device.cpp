@@ -591,6 +591,7 @@ Result Device::GetTextureStageState(uint32_t stage, uint32_t type, uint32_t* val
 // Replace a referenced pointer, keeping the counts right.
 template <typename T>
 static void Assign(T*& slot, T* value) {
+    if (slot == value) return;   // the same binding again: no references to count
     if (value) value->AddRef();
     if (slot) slot->Release();
     slot = value;

@@ -1141,7 +1141,11 @@ struct Rasteriser {
         // ceil(num / den) = floor((num + den - 1) / den).
         const int64_t m = num + den - 1;
         L.den = den;
-        L.q = FloorDiv(m, den);
+        // floor(m / den) from a floating-point estimate put right in
+        // integers: a 64-bit division costs more than the rest of the set-up.
+        L.q = FloorToInt(static_cast<double>(m) / static_cast<double>(den));
+        while (L.q * den > m) --L.q;
+        while ((L.q + 1) * den <= m) ++L.q;
         L.r = m - L.q * den;
         // Along the major axis |dv| <= |du|, so |numStep| <= den: the step
         // is -1, 0 or 1 without a division.

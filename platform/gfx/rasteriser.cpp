@@ -831,6 +831,8 @@ struct Rasteriser {
     SpanFn constantSpan = nullptr;  // for triangles of one colour (Gouraud shading gives the same)
     SpanFn constantAlignedSpan = nullptr;
     bool solidLines = false;        // lines of one colour go straight to the target
+    SpanFn rectSpan = nullptr;      // the last span a rectangle used, and its rectangle routine
+    RectFn rectFn = nullptr;
 
     // The attribute planes of a triangle (v clockwise on screen; flat: the
     // vertex whose colour a flat-shaded triangle takes). False when it has
@@ -847,8 +849,12 @@ struct Rasteriser {
                 return MakePlane(pv, get(*v[0]) * v[0]->rhw, get(*v[1]) * v[1]->rhw, get(*v[2]) * v[2]->rhw, inv);
             return MakePlane(pv, get(*v[0]), get(*v[1]), get(*v[2]), inv);
         };
-        in.z = MakePlane(pv, v[0]->z, v[1]->z, v[2]->z, inv);
-        in.rhw = MakePlane(pv, v[0]->rhw, v[1]->rhw, v[2]->rhw, inv);
+        // z only for the depth buffer, 1/w only for perspective: the spans
+        // read them for nothing else.
+        if (ps.depth && (ps.depthTest || ps.depthWrite)) in.z = MakePlane(pv, v[0]->z, v[1]->z, v[2]->z, inv);
+        else in.z = {v[0]->z, 0, 0};
+        if (in.perspective) in.rhw = MakePlane(pv, v[0]->rhw, v[1]->rhw, v[2]->rhw, inv);
+        else in.rhw = {v[0]->rhw, 0, 0};
         // Only what the pixel state reads: specular when it is added, the
         // coordinate sets the stages sample.
         for (int i = 0; i < 4; ++i) {
@@ -957,7 +963,11 @@ struct Rasteriser {
         const int64_t top = std::max<int64_t>(firstAtOrAfter(yt), ps.clipTop);
         const int64_t bottom = std::min<int64_t>(firstAtOrAfter(yb), ps.clipBottom);
         if (left >= right || top >= bottom) return true;
-        if (const RectFn rect = RectFor(useSpan))
+        if (useSpan != rectSpan) {   // the same span draw after draw: look its rectangle up once
+            rectSpan = useSpan;
+            rectFn = RectFor(useSpan);
+        }
+        if (const RectFn rect = rectFn)
             rect(ps, in, static_cast<int>(top), static_cast<int>(bottom), static_cast<int>(left), static_cast<int>(right));
         else
             for (int64_t y = top; y < bottom; ++y)
@@ -1447,8 +1457,8 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
         uint32_t c = 0xFFFFFFFFu;
         if (layout.diffuseOffset >= 0) std::memcpy(&c, p + layout.diffuseOffset, 4);
         UnpackColour(c, out.diffuse);
-        uint32_t sp = 0;
-        if (layout.specularOffset >= 0) std::memcpy(&sp, p + layout.specularOffset, 4);
+        uint32_t sp = 0;   // read only when the pixels add it
+        if (ps.specularAdd) std::memcpy(&sp, p + layout.specularOffset, 4);
         UnpackColour(sp, out.specular);
         for (int s = 0; s < kMaxCoords; ++s) {
             if (s < layout.texCount) std::memcpy(out.uv[s], p + layout.texOffset[s], 8);

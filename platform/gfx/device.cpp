@@ -673,6 +673,21 @@ void StateMask::SetAll(bool on) {
     std::fill(&stageStates[0][0], &stageStates[0][0] + kStages * kTextureStageStateCount, on);
     std::fill(&textures[0], &textures[0] + kStages, on);
     fvf = stream0 = indices = viewport = transforms = on;
+    all = on;
+    listed = false;
+}
+
+void StateMask::List() {
+    renderList.clear();
+    samplerList.clear();
+    stageList.clear();
+    for (int i = 0; i < kRenderStateCount; ++i)
+        if (renderStates[i]) renderList.push_back(static_cast<uint16_t>(i));
+    for (int i = 0; i < kStages * kSamplerStateCount; ++i)
+        if (samplerStates[i / kSamplerStateCount][i % kSamplerStateCount]) samplerList.push_back(static_cast<uint16_t>(i));
+    for (int i = 0; i < kStages * kTextureStageStateCount; ++i)
+        if (stageStates[i / kTextureStageStateCount][i % kTextureStageStateCount]) stageList.push_back(static_cast<uint16_t>(i));
+    listed = true;
 }
 
 StateBlock::StateBlock(Device* device) : device_(device) {
@@ -694,15 +709,31 @@ void StateBlock::Drop() {
 
 // Copy the masked parts of one state onto another, keeping references right.
 static void CopyMasked(const StateMask& m, const DeviceState& from, DeviceState& to) {
-    // Selects rather than conditional stores: the loops run as vector blends.
-    for (int i = 0; i < kRenderStateCount; ++i) to.renderStates[i] = m.renderStates[i] ? from.renderStates[i] : to.renderStates[i];
-    for (int st = 0; st < kStages; ++st) {
-        for (int i = 0; i < kSamplerStateCount; ++i)
-            to.samplerStates[st][i] = m.samplerStates[st][i] ? from.samplerStates[st][i] : to.samplerStates[st][i];
-        for (int i = 0; i < kTextureStageStateCount; ++i)
-            to.stageStates[st][i] = m.stageStates[st][i] ? from.stageStates[st][i] : to.stageStates[st][i];
-        if (m.textures[st]) Assign(to.textures[st], from.textures[st]);
+    if (m.all) {
+        std::memcpy(to.renderStates, from.renderStates, sizeof(to.renderStates));
+        std::memcpy(to.samplerStates, from.samplerStates, sizeof(to.samplerStates));
+        std::memcpy(to.stageStates, from.stageStates, sizeof(to.stageStates));
+    } else if (m.listed) {
+        for (uint16_t i : m.renderList) to.renderStates[i] = from.renderStates[i];
+        for (uint16_t i : m.samplerList) {
+            const int st = i / kSamplerStateCount, k = i % kSamplerStateCount;
+            to.samplerStates[st][k] = from.samplerStates[st][k];
+        }
+        for (uint16_t i : m.stageList) {
+            const int st = i / kTextureStageStateCount, k = i % kTextureStageStateCount;
+            to.stageStates[st][k] = from.stageStates[st][k];
+        }
+    } else {
+        for (int i = 0; i < kRenderStateCount; ++i) if (m.renderStates[i]) to.renderStates[i] = from.renderStates[i];
+        for (int st = 0; st < kStages; ++st) {
+            for (int i = 0; i < kSamplerStateCount; ++i)
+                if (m.samplerStates[st][i]) to.samplerStates[st][i] = from.samplerStates[st][i];
+            for (int i = 0; i < kTextureStageStateCount; ++i)
+                if (m.stageStates[st][i]) to.stageStates[st][i] = from.stageStates[st][i];
+        }
     }
+    for (int st = 0; st < kStages; ++st)
+        if (m.textures[st]) Assign(to.textures[st], from.textures[st]);
     if (m.fvf) to.fvf = from.fvf;
     if (m.stream0) {
         Assign(to.stream0, from.stream0);
@@ -727,6 +758,7 @@ Result Device::BeginStateBlock() {
 
 Result Device::EndStateBlock(StateBlock** out) {
     if (!recording_ || !out) return kErrInvalidCall;
+    recording_->mask.List();
     *out = recording_;
     recording_ = nullptr;
     return kOk;

@@ -194,7 +194,13 @@ struct StateMask {
     bool stageStates[kStages][kTextureStageStateCount];
     bool textures[kStages];
     bool fvf, stream0, indices, viewport, transforms;
+    bool all;   // every part: the tables are copied whole
+    // The states held, by their place in each table, listed once the block
+    // is recorded so that capturing and applying visit only those.
+    std::vector<uint16_t> renderList, samplerList, stageList;
+    bool listed;
     void SetAll(bool on);
+    void List();
 };
 
 // A block captures and applies the states it holds: all of them for a block

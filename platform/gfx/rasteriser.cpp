@@ -657,17 +657,19 @@ __attribute__((target("avx2"))) void BlendRectAvx2(const PixelSetup& ps, const I
     const __m256i tailMask = _mm256_cmpgt_epi32(_mm256_set1_epi32(tail), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const float fx0 = static_cast<float>(x0);
     const double h = st.height;
-    // The target's rows are fetched kAhead rows before they are blended (the
+    // The target's rows are fetched `ahead` rows before they are blended (the
     // first ones at once): a row's blend is shorter than a fetch from memory.
-    constexpr int kAhead = 8;
+    // Narrow rectangles (glyphs along a line of text) find their rows in the
+    // cache already, left there by their neighbours.
+    const int ahead = n >= 16 ? 8 : 0;
     auto fetchRow = [&](int y) {
-        const uint8_t* ahead = ps.target->Row(y);
-        for (int x = x0; x < x1; x += 16) __builtin_prefetch(ahead + static_cast<size_t>(x) * 4, 1);
-        __builtin_prefetch(ahead + static_cast<size_t>(x1 - 1) * 4, 1);
+        const uint8_t* row = ps.target->Row(y);
+        for (int x = x0; x < x1; x += 16) __builtin_prefetch(row + static_cast<size_t>(x) * 4, 1);
+        __builtin_prefetch(row + static_cast<size_t>(x1 - 1) * 4, 1);
     };
-    for (int y = y0; y < std::min(y1, y0 + kAhead); ++y) fetchRow(y);
+    for (int y = y0; y < std::min(y1, y0 + ahead); ++y) fetchRow(y);
     for (int y = y0; y < y1; ++y) {
-        if (y + kAhead < y1) fetchRow(y + kAhead);
+        if (ahead && y + ahead < y1) fetchRow(y + ahead);
         // As Span2DRow: v at the row's first pixel centre in texels. Its
         // texel row there is floor(v * 65536) >> 16, which is floor(v): with
         // v in [0, height) that is v truncated.

@@ -96,25 +96,27 @@ struct StageSetup {
     uint32_t borderColour;
 };
 
+// Only stages [0, stageCount) are set and read: a draw does not clear the
+// rest (a few hundred bytes, on every draw).
 struct PixelSetup {
-    Surface* target;
-    Surface* depth;
-    Format targetFormat;
-    int stageCount;            // stages before the first disabled one
+    Surface* target = nullptr;
+    Surface* depth = nullptr;
+    Format targetFormat{};
+    int stageCount = 0;        // stages before the first disabled one
     StageSetup stages[kStages];
-    uint32_t textureFactor;
-    bool alphaTest;
-    uint32_t alphaFunc, alphaRef;
-    bool blend;
-    uint32_t srcBlend, destBlend, blendOp;
-    bool depthTest, depthWrite;
-    uint32_t depthFunc;
-    uint32_t colourWriteMask;
-    bool flatShade;
-    bool specularAdd;
-    bool fog;
-    uint32_t fogColour;
-    int clipLeft, clipTop, clipRight, clipBottom;   // viewport, exclusive right/bottom
+    uint32_t textureFactor = 0;
+    bool alphaTest = false;
+    uint32_t alphaFunc = 0, alphaRef = 0;
+    bool blend = false;
+    uint32_t srcBlend = 0, destBlend = 0, blendOp = 0;
+    bool depthTest = false, depthWrite = false;
+    uint32_t depthFunc = 0;
+    uint32_t colourWriteMask = 0;
+    bool flatShade = false;
+    bool specularAdd = false;
+    bool fog = false;
+    uint32_t fogColour = 0;
+    int clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;   // viewport, exclusive right/bottom
 };
 
 // Interpolation of one triangle's attributes: value = base + dx * X + dy * Y.
@@ -1389,7 +1391,7 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
     renderTarget_->Touch();
 
     // Pixel state for this draw.
-    PixelSetup ps{};
+    PixelSetup ps;
     const uint32_t* rs = state_.renderStates;
     ps.target = renderTarget_;
     ps.targetFormat = renderTarget_->GetFormat();
@@ -1431,6 +1433,8 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
         st.borderColour = ss[SAMP_BORDERCOLOR];
         Texture* tex = state_.textures[s];
         st.texels = nullptr;
+        st.width = st.height = 0;
+        st.linear = st.pow2Wrap = st.clampBoth = false;
         if (tex && tex->LevelCount()) {
             uint32_t level = 0;
             if (ss[SAMP_MIPFILTER] != FILTER_NONE) level = std::min<uint32_t>(ss[SAMP_MAXMIPLEVEL], tex->LevelCount() - 1);

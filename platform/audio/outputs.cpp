@@ -31,15 +31,15 @@ constexpr Uint16 kDeviceFrames = 512;      // SDL buffer size in frames
 
 // What SDL is asked for: exactly the format (SDL converts when the hardware
 // wants another), in buffers of kDeviceFrames, through the callback.
-SDL_AudioSpec SpecFor(const WaveFormat& format, SDL_AudioCallback callback, void* userdata) {
-    SDL_AudioSpec spec{};
-    spec.freq = static_cast<int>(format.samplesPerSec);
-    spec.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16SYS;
-    spec.channels = static_cast<Uint8>(format.channels);
-    spec.samples = kDeviceFrames;
-    spec.callback = callback;
-    spec.userdata = userdata;
-    return spec;
+SDL_AudioSpec SdlRequestFor(const WaveFormat& format, SDL_AudioCallback callback, void* userdata) {
+    SDL_AudioSpec request{};
+    request.freq = static_cast<int>(format.samplesPerSec);
+    request.format = format.bitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+    request.channels = static_cast<Uint8>(format.channels);
+    request.samples = kDeviceFrames;
+    request.callback = callback;
+    request.userdata = userdata;
+    return request;
 }
 
 //------------------------------------------------------------------------------
@@ -65,7 +65,7 @@ public:
         }
         format_ = format;
         mixer_ = mixer;
-        SDL_AudioSpec want = SpecFor(format, &SdlOutput::Callback, this);
+        SDL_AudioSpec want = SdlRequestFor(format, &SdlOutput::Callback, this);
         SDL_AudioSpec have{};
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device_ == 0) return Failed();
@@ -198,7 +198,7 @@ std::unique_ptr<Recorder> Recorder::Open(const WaveFormat& format, uint32_t maxB
     CatchSystemAudioMessages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     impl.subsystem = true;
-    SDL_AudioSpec want = SpecFor(format, &Impl::Callback, &impl);
+    SDL_AudioSpec want = SdlRequestFor(format, &Impl::Callback, &impl);
     SDL_AudioSpec have{};
     impl.device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
     if (impl.device == 0) return nullptr;

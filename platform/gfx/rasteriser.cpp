@@ -178,6 +178,16 @@ ORVEL_ALWAYS_INLINE int64_t ToSubpixels(float c) {
 // Division rounding down (toward minus infinity) by a positive divisor.
 ORVEL_ALWAYS_INLINE int64_t FloorDiv(int64_t p, int64_t q) { return p >= 0 ? p / q : -((-p + q - 1) / q); }
 
+// One step of a quotient kept exactly as quotient and remainder: r moves on
+// by rStep (below den); returns the carry into the quotient. Branch-free: the
+// carry pattern of an edge or a line is irregular.
+ORVEL_ALWAYS_INLINE bool StepRemainder(int64_t& r, int64_t rStep, int64_t den) {
+    r += rStep;
+    const bool carry = r >= den;
+    r -= carry ? den : 0;
+    return carry;
+}
+
 ORVEL_ALWAYS_INLINE uint32_t Texel(const StageSetup& st, int x, int y) {
     // The common cases first: no division per texel.
     if (st.pow2Wrap) return st.texels[static_cast<size_t>(y & (st.height - 1)) * st.width + (x & (st.width - 1))];
@@ -517,37 +527,68 @@ struct RowStart {
     int64_t tu, dtu, dtv;
 };
 
+// A row's starting values at its first pixel centre: the colours (plus the
+// half the spans round with), u in 16.16 texels, and the steps of u and v
+// along the row. The linear filter samples half a texel up and left.
+template <Tex2D kTex>
+ORVEL_ALWAYS_INLINE RowStart RowStartAt(const PixelSetup& ps, const Interpolants& in, float fx0, float fy) {
+    RowStart start{};
+    for (int i = 0; i < 4; ++i) start.d[i] = in.diffuse[i].At(fx0, fy) + 0.5f;
+    if constexpr (kTex != Tex2D::None) {
+        const StageSetup& st = ps.stages[0];
+        const double w = st.width, h = st.height;
+        const double half = kTex == Tex2D::ModulateLinear ? 0.5 : 0.0;
+        start.tu = FloorToInt((in.uv[0][0].At(fx0, fy) * w - half) * 65536.0);
+        start.dtu = RoundToInt(in.uv[0][0].dx * w * 65536.0);
+        start.dtv = RoundToInt(in.uv[0][1].dx * h * 65536.0);
+    }
+    return start;
+}
+
+// Does a point-sampled row of n pixels from u = tu (16.16), stepping dtu
+// along and dtv down, keep to one texel row and inside the texture's width?
+ORVEL_ALWAYS_INLINE bool StaysOnTexelRow(const StageSetup& st, int64_t tu, int64_t dtu, int64_t dtv, int n) {
+    const int64_t uLast = tu + dtu * (n - 1);
+    return dtv == 0 && tu >= 0 && uLast >= 0 && (tu >> 16) < st.width && (uLast >> 16) < st.width;
+}
+
+// Ask for a target row's pixels [x0, x1) ahead of their use: a rectangle's
+// rows are a pitch apart, a stride the processor does not guess across pages.
+ORVEL_ALWAYS_INLINE void FetchTargetRow(const PixelSetup& ps, int y, int x0, int x1) {
+    const uint8_t* row = ps.target->Row(y);
+    for (int x = x0; x < x1; x += 16) __builtin_prefetch(row + static_cast<size_t>(x) * 4, 1);
+    __builtin_prefetch(row + static_cast<size_t>(x1 - 1) * 4, 1);
+}
+
 template <Shade2D kShade, Tex2D kTex, Blend2D kBlend>
 ORVEL_ALWAYS_INLINE void Span2DRow(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1,
                                    const RowStart* shared = nullptr) {
     uint32_t* row = reinterpret_cast<uint32_t*>(ps.target->Row(y));
     const float fy = static_cast<float>(y);
     const float fx0 = static_cast<float>(x0);
+    RowStart own;
+    if (!shared) own = RowStartAt<kTex>(ps, in, fx0, fy);
+    const RowStart& start = shared ? *shared : own;
     float d[4], dd[4];
     for (int i = 0; i < 4; ++i) {
-        d[i] = shared ? shared->d[i] : in.diffuse[i].At(fx0, fy) + 0.5f;
+        d[i] = start.d[i];
         dd[i] = kShade == Shade2D::Gouraud ? in.diffuse[i].dx : 0.0f;
     }
     const StageSetup& st = ps.stages[0];
-    // Texel coordinates in 16.16 fixed point, stepped per pixel; the linear
-    // filter samples half a texel up and left of the point.
-    int64_t tu = 0, tv = 0, dtu = 0, dtv = 0;
+    // Texel coordinates in 16.16 fixed point, stepped per pixel; v is the
+    // one value a row does not share with the rows below.
+    int64_t tu = start.tu, tv = 0, dtu = start.dtu, dtv = start.dtv;
     if constexpr (kTex != Tex2D::None) {
-        const double w = st.width, h = st.height;
+        const double h = st.height;
         const double half = kTex == Tex2D::ModulateLinear ? 0.5 : 0.0;
-        tu = shared ? shared->tu : FloorToInt((in.uv[0][0].At(fx0, fy) * w - half) * 65536.0);
         tv = FloorToInt((in.uv[0][1].At(fx0, fy) * h - half) * 65536.0);
-        dtu = shared ? shared->dtu : RoundToInt(in.uv[0][0].dx * w * 65536.0);
-        dtv = shared ? shared->dtv : RoundToInt(in.uv[0][1].dx * h * 65536.0);
     }
     // A point-sampled span along one texel row that stays inside the
     // texture reads that row directly: every address mode gives the same.
     const uint32_t* texRow = nullptr;
     if constexpr (kTex == Tex2D::ModulatePoint) {
-        const int64_t uLast = tu + dtu * (x1 - 1 - x0);
         const int64_t iy = tv >> 16;
-        if (dtv == 0 && iy >= 0 && iy < st.height && tu >= 0 && uLast >= 0 && (tu >> 16) < st.width &&
-            (uLast >> 16) < st.width)
+        if (iy >= 0 && iy < st.height && StaysOnTexelRow(st, tu, dtu, dtv, x1 - x0))
             texRow = st.texels + static_cast<size_t>(iy) * st.width;
     }
     uint32_t fb = static_cast<uint32_t>(d[0]), fg = static_cast<uint32_t>(d[1]);
@@ -648,9 +689,7 @@ __attribute__((target("avx2"))) void BlendRectAvx2(const PixelSetup& ps, const I
                                                    int x0, int x1, const RowStart& start) {
     const StageSetup& st = ps.stages[0];
     const int n = x1 - x0;
-    const int64_t uLast = start.tu + start.dtu * (n - 1);
-    const bool columnsInside = start.dtv == 0 && start.tu >= 0 && uLast >= 0 && (start.tu >> 16) < st.width &&
-                               (uLast >> 16) < st.width;
+    const bool columnsInside = StaysOnTexelRow(st, start.tu, start.dtu, start.dtv, n);
     const auto fb = static_cast<short>(start.d[0]), fg = static_cast<short>(start.d[1]);
     const auto fr = static_cast<short>(start.d[2]), fa = static_cast<short>(start.d[3]);
     const __m256i diffuse = _mm256_setr_epi16(fb, fg, fr, fa, fb, fg, fr, fa, fb, fg, fr, fa, fb, fg, fr, fa);
@@ -664,14 +703,9 @@ __attribute__((target("avx2"))) void BlendRectAvx2(const PixelSetup& ps, const I
     // Narrow rectangles (glyphs along a line of text) find their rows in the
     // cache already, left there by their neighbours.
     const int ahead = n >= 16 ? 8 : 0;
-    auto fetchRow = [&](int y) {
-        const uint8_t* row = ps.target->Row(y);
-        for (int x = x0; x < x1; x += 16) __builtin_prefetch(row + static_cast<size_t>(x) * 4, 1);
-        __builtin_prefetch(row + static_cast<size_t>(x1 - 1) * 4, 1);
-    };
-    for (int y = y0; y < std::min(y1, y0 + ahead); ++y) fetchRow(y);
+    for (int y = y0; y < std::min(y1, y0 + ahead); ++y) FetchTargetRow(ps, y, x0, x1);
     for (int y = y0; y < y1; ++y) {
-        if (ahead && y + ahead < y1) fetchRow(y + ahead);
+        if (ahead && y + ahead < y1) FetchTargetRow(ps, y + ahead, x0, x1);
         // As Span2DRow: v at the row's first pixel centre in texels. Its
         // texel row there is floor(v * 65536) >> 16, which is floor(v): with
         // v in [0, height) that is v truncated.
@@ -691,9 +725,8 @@ __attribute__((target("avx2"))) void BlendRectAvx2(const PixelSetup& ps, const I
 }
 #endif
 
-// The rows [y0, y1) of a rectangle, each as Span2D draws it. The rows below
-// are fetched ahead: a rectangle's rows are a pitch apart, a stride the
-// processor does not guess across pages.
+// The rows [y0, y1) of a rectangle, each as Span2D draws it, the rows below
+// fetched ahead.
 using RectFn = void (*)(const PixelSetup& ps, const Interpolants& in, int y0, int y1, int x0, int x1);
 
 template <Shade2D kShade, Tex2D kTex, Blend2D kBlend>
@@ -703,18 +736,7 @@ void Rect2D(const PixelSetup& ps, const Interpolants& in, int y0, int y1, int x0
     bool invariant = in.uv[0][0].dy == 0.0f;
     for (int i = 0; i < 4; ++i) invariant = invariant && in.diffuse[i].dy == 0.0f;
     RowStart start{};
-    if (invariant) {
-        const float fx0 = static_cast<float>(x0), fy0 = static_cast<float>(y0);
-        for (int i = 0; i < 4; ++i) start.d[i] = in.diffuse[i].At(fx0, fy0) + 0.5f;
-        if constexpr (kTex != Tex2D::None) {
-            const StageSetup& st = ps.stages[0];
-            const double w = st.width, h = st.height;
-            const double half = kTex == Tex2D::ModulateLinear ? 0.5 : 0.0;
-            start.tu = FloorToInt((in.uv[0][0].At(fx0, fy0) * w - half) * 65536.0);
-            start.dtu = RoundToInt(in.uv[0][0].dx * w * 65536.0);
-            start.dtv = RoundToInt(in.uv[0][1].dx * h * 65536.0);
-        }
-    }
+    if (invariant) start = RowStartAt<kTex>(ps, in, static_cast<float>(x0), static_cast<float>(y0));
 #if defined(__SSE2__)
     if constexpr (kShade == Shade2D::Flat && kTex == Tex2D::ModulatePoint && kBlend == Blend2D::SrcAlpha) {
         if (invariant && kHaveAvx2) {
@@ -727,11 +749,7 @@ void Rect2D(const PixelSetup& ps, const Interpolants& in, int y0, int y1, int x0
     }
 #endif
     for (int y = y0; y < y1; ++y) {
-        if (y + 2 < y1) {
-            const uint8_t* ahead = ps.target->Row(y + 2);
-            for (int x = x0; x < x1; x += 16) __builtin_prefetch(ahead + static_cast<size_t>(x) * 4, 1);
-            __builtin_prefetch(ahead + static_cast<size_t>(x1 - 1) * 4, 1);
-        }
+        if (y + 2 < y1) FetchTargetRow(ps, y + 2, x0, x1);
         Span2DRow<kShade, kTex, kBlend>(ps, in, y, x0, x1, invariant ? &start : nullptr);
     }
 }
@@ -1056,12 +1074,7 @@ struct Rasteriser {
                 Bound& b = bounds[i];
                 if (b.lower) lo = std::max(lo, b.q);
                 else hi = std::min(hi, b.q + 1);
-                b.q += b.qStep;
-                b.r += b.rStep;
-                if (b.r >= b.den) {
-                    b.r -= b.den;
-                    ++b.q;
-                }
+                b.q += b.qStep + StepRemainder(b.r, b.rStep, b.den);
             }
             if (empty || lo >= hi) continue;
             useSpan(ps, in, y, static_cast<int>(lo), static_cast<int>(hi));
@@ -1099,12 +1112,7 @@ struct Rasteriser {
         int n, first, last;   // pixels [first, last) of the line are inside along u
         int uFirst, step;
         int64_t q, r, qStep, rStep, den;
-        void Next() {
-            r += rStep;
-            const bool carry = r >= den;   // branch-free: the carry pattern is irregular
-            r -= carry ? den : 0;
-            q += qStep + carry;
-        }
+        void Next() { q += qStep + StepRemainder(r, rStep, den); }
     };
 
     // Exact integer set-up on positions in 1/256 pixel (as the triangle
@@ -1248,7 +1256,7 @@ struct Rasteriser {
     void SolidLineLoop(const ScreenVertex& a, const ScreenVertex& b, LineSteps L, T value) {
         uint8_t* const base = ps.target->Row(0);
         const ptrdiff_t pitch = ps.target->Pitch();
-        // Across the major axis the clip is tested per pixel.
+        // The clip across the major axis.
         const int64_t vLo = kXMajor ? ps.clipTop : ps.clipLeft, vHi = kXMajor ? ps.clipBottom : ps.clipRight;
         uint8_t* const depthBase = kDepth ? ps.depth->Row(0) : nullptr;
         const ptrdiff_t depthPitch = kDepth ? ps.depth->Pitch() : 0;
@@ -1260,11 +1268,9 @@ struct Rasteriser {
                                   : static_cast<uint32_t>(z * 16777215.0f + 0.5f);
         };
         if constexpr (!kDepth) {
-            // v moves one way, so a line whose first and last pixels lie
-            // inside across the major axis lies inside all along: it steps
-            // a pointer, with no test per pixel.
-            // The pixels lie within a pixel of the line's ends across the
-            // axis; two pixels of margin keep this test safe and cheap.
+            // A line's pixels lie within a pixel of its ends across the
+            // major axis: one clear of the clip by two pixels there steps a
+            // pointer, with no test per pixel. Others test every pixel.
             const int64_t av = ToSubpixels(kXMajor ? a.y : a.x), bv = ToSubpixels(kXMajor ? b.y : b.x);
             const int64_t vMin = FloorDiv(std::min(av, bv), 256) - 2, vMax = FloorDiv(std::max(av, bv), 256) + 2;
             if (vMin >= vLo && vMax < vHi) {
@@ -1278,10 +1284,8 @@ struct Rasteriser {
                 p[0] = base + (kXMajor ? L.q * pitch + L.uFirst * size : L.uFirst * pitch + L.q * size);
                 r[0] = L.r;
                 for (int j = 1; j < 4; ++j) {
-                    r[j] = r[j - 1] + L.rStep;
-                    const bool carry = r[j] >= L.den;
-                    r[j] -= carry ? L.den : 0;
-                    p[j] = p[j - 1] + mainStep + (carry ? vStep : 0);
+                    r[j] = r[j - 1];
+                    p[j] = p[j - 1] + mainStep + (StepRemainder(r[j], L.rStep, L.den) ? vStep : 0);
                 }
                 int64_t rStep4 = 4 * L.rStep, carries = 0;   // below 4 * den: at most three carries
                 while (rStep4 >= L.den) {
@@ -1295,10 +1299,7 @@ struct Rasteriser {
 #pragma GCC unroll 4
                     for (int j = 0; j < 4; ++j) {
                         *reinterpret_cast<T*>(p[j]) = value;
-                        r[j] += rStep4;
-                        const bool carry = r[j] >= L.den;
-                        r[j] -= carry ? L.den : 0;
-                        p[j] += mainStep4 + (carry ? vStep : 0);
+                        p[j] += mainStep4 + (StepRemainder(r[j], rStep4, L.den) ? vStep : 0);
                     }
                 }
                 for (int j = 0; i + j < count; ++j) *reinterpret_cast<T*>(p[j]) = value;
@@ -1515,18 +1516,30 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
             return (cull == CULL_CW && area > 0) || (cull == CULL_CCW && area < 0);
         };
         ScreenVertex w0, w1, w2;
+        bool nextFetched = false;   // w0..w2 hold triangle p + 1 already
         for (uint32_t p = 0; p < primitiveCount; ++p) {
-            if (!fetchTriangle(p, v0, v1, v2)) break;
+            if (nextFetched) {
+                v0 = w0;
+                v1 = w1;
+                v2 = w2;
+                nextFetched = false;
+            } else if (!fetchTriangle(p, v0, v1, v2)) {
+                break;
+            }
             if (culled(v0, v1, v2)) continue;
-            // A pair making a rectangle is drawn as one.
-            if (fill == FILL_SOLID && type != PT_TRIANGLEFAN && p + 1 < primitiveCount && flatSpan != &GeneralSpan &&
-                fetchTriangle(p + 1, w0, w1, w2) && !culled(w0, w1, w2)) {
-                const ScreenVertex* first[3] = {&v0, &v1, &v2};
-                const ScreenVertex* second[3] = {&w0, &w1, &w2};
-                raster.span = flatSpan;
-                if (raster.Rectangle(first, second)) {
-                    ++p;
-                    continue;
+            // A pair making a rectangle is drawn as one; a pair that does not
+            // keeps the second triangle for the next turn.
+            if (fill == FILL_SOLID && type != PT_TRIANGLEFAN && p + 1 < primitiveCount && flatSpan != &GeneralSpan) {
+                nextFetched = fetchTriangle(p + 1, w0, w1, w2);
+                if (nextFetched && !culled(w0, w1, w2)) {
+                    const ScreenVertex* first[3] = {&v0, &v1, &v2};
+                    const ScreenVertex* second[3] = {&w0, &w1, &w2};
+                    raster.span = flatSpan;
+                    if (raster.Rectangle(first, second)) {
+                        nextFetched = false;
+                        ++p;
+                        continue;
+                    }
                 }
             }
             if (fill == FILL_WIREFRAME) {

@@ -40,7 +40,6 @@ bool ClipRect(RectL& r, int32_t w, int32_t h) {
     return r.left < r.right && r.top < r.bottom;
 }
 
-// Fill a rectangle of a surface with a raw value of its pixel size.
 // A row of 32-bit pixels, sixteen bytes a store where the processor has them.
 void FillRow32(uint32_t* row, int count, uint32_t value) {
     int x = 0;
@@ -55,6 +54,7 @@ void FillRow32(uint32_t* row, int count, uint32_t value) {
     for (; x < count; ++x) row[x] = value;
 }
 
+// Fill a rectangle of a surface with a raw value of its pixel size.
 void FillRaw(Surface* s, const RectL& r, uint32_t raw) {
     s->Touch();
     const uint32_t bpp = s->BytesPerPixel();
@@ -674,7 +674,6 @@ void StateMask::SetAll(bool on) {
     std::fill(&textures[0], &textures[0] + kStages, on);
     fvf = stream0 = indices = viewport = transforms = on;
     all = on;
-    listed = false;
 }
 
 void StateMask::List() {
@@ -687,7 +686,6 @@ void StateMask::List() {
         if (samplerStates[i / kSamplerStateCount][i % kSamplerStateCount]) samplerList.push_back(static_cast<uint16_t>(i));
     for (int i = 0; i < kStages * kTextureStageStateCount; ++i)
         if (stageStates[i / kTextureStageStateCount][i % kTextureStageStateCount]) stageList.push_back(static_cast<uint16_t>(i));
-    listed = true;
 }
 
 StateBlock::StateBlock(Device* device) : device_(device) {
@@ -713,7 +711,7 @@ static void CopyMasked(const StateMask& m, const DeviceState& from, DeviceState&
         std::memcpy(to.renderStates, from.renderStates, sizeof(to.renderStates));
         std::memcpy(to.samplerStates, from.samplerStates, sizeof(to.samplerStates));
         std::memcpy(to.stageStates, from.stageStates, sizeof(to.stageStates));
-    } else if (m.listed) {
+    } else {
         for (uint16_t i : m.renderList) to.renderStates[i] = from.renderStates[i];
         for (uint16_t i : m.samplerList) {
             const int st = i / kSamplerStateCount, k = i % kSamplerStateCount;
@@ -722,14 +720,6 @@ static void CopyMasked(const StateMask& m, const DeviceState& from, DeviceState&
         for (uint16_t i : m.stageList) {
             const int st = i / kTextureStageStateCount, k = i % kTextureStageStateCount;
             to.stageStates[st][k] = from.stageStates[st][k];
-        }
-    } else {
-        for (int i = 0; i < kRenderStateCount; ++i) if (m.renderStates[i]) to.renderStates[i] = from.renderStates[i];
-        for (int st = 0; st < kStages; ++st) {
-            for (int i = 0; i < kSamplerStateCount; ++i)
-                if (m.samplerStates[st][i]) to.samplerStates[st][i] = from.samplerStates[st][i];
-            for (int i = 0; i < kTextureStageStateCount; ++i)
-                if (m.stageStates[st][i]) to.stageStates[st][i] = from.stageStates[st][i];
         }
     }
     for (int st = 0; st < kStages; ++st)

@@ -48,7 +48,7 @@ private:
 // A surface's bytes: zero-filled from calloc (memory the system hands over
 // already zero is not cleared a second time), or left as they come for a
 // surface its maker fills whole at once.
-class ZeroedBytes {
+class SurfaceBytes {
 public:
     void Allocate(size_t n, bool clear) {   // empty when the memory is not there
         data_.reset(static_cast<uint8_t*>(clear ? std::calloc(n, 1) : std::malloc(n)));
@@ -103,7 +103,7 @@ private:
     Pool pool_;
     uint32_t bpp_;
     int32_t pitch_;
-    ZeroedBytes data_;
+    SurfaceBytes data_;
     bool locked_ = false;
     uint64_t version_ = 0;
     Texture* container_;
@@ -194,11 +194,10 @@ struct StateMask {
     bool stageStates[kStages][kTextureStageStateCount];
     bool textures[kStages];
     bool fvf, stream0, indices, viewport, transforms;
-    bool all;   // every part: the tables are copied whole
-    // The states held, by their place in each table, listed once the block
-    // is recorded so that capturing and applying visit only those.
+    bool all;   // every part (SetAll): the tables are copied whole
+    // Otherwise the states held, by their place in each table, listed when
+    // recording ends (List) so that capturing and applying visit only those.
     std::vector<uint16_t> renderList, samplerList, stageList;
-    bool listed;
     void SetAll(bool on);
     void List();
 };

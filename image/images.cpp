@@ -128,7 +128,7 @@ Loaded LoadTexture(const std::string& path, const std::string& name, int divide,
         const gfx::Format f = keyed ? S.defaultFormat : codec::TextureFormatFor(info.format);
         // The load below writes the whole level; a 32-bit one needs no
         // zeroing first.
-        const bool fillsWhole = f == gfx::FMT_A8R8G8B8 || f == gfx::FMT_X8R8G8B8;
+        const bool fillsWhole = codec::StoresArgbAsIs(f);
         if (S.device->CreateTexture(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 0, f, gfx::POOL_MANAGED,
                                     &texture, !fillsWhole) == gfx::kOk) {
             gfx::RectL rect{0, 0, w, h};

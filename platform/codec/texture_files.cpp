@@ -125,6 +125,19 @@ gfx::Result FillChainInPlace(gfx::Texture* texture, uint32_t first, uint32_t fil
     return gfx::kOk;
 }
 
+// Decode a file's picture (not DDS; `checked` from InfoFromMemory on its
+// bytes) straight into a rectangle of its size (null: all) of a surface that
+// stores ARGB as it is, with the colour key.
+gfx::Result DecodeIntoSurface(gfx::Surface* s, const gfx::RectL* rect, const uint8_t* data, size_t size,
+                              const ImageInfo& checked, uint32_t colourKey) {
+    gfx::LockedRect lr;
+    if (s->LockRect(&lr, rect, 0) != gfx::kOk) return gfx::kErrInvalidCall;
+    const bool decoded =
+        DecodeIntoRows(data, size, checked, colourKey, static_cast<uint8_t*>(lr.bits), static_cast<size_t>(lr.pitch));
+    s->UnlockRect();
+    return decoded ? gfx::kOk : kErrInvalidData;
+}
+
 // Fill every level of a texture from a picture (already colour-keyed).
 gfx::Result FillFromPicture(gfx::Texture* texture, const Picture& picture, uint32_t filter, uint32_t mipFilter) {
     gfx::Surface* top = texture->Level(0);
@@ -294,7 +307,7 @@ gfx::Result WriteSurface(gfx::Surface* s, const gfx::RectL* rectIn, const Pictur
     for (uint32_t y = 0; y < p.height; ++y) {
         uint8_t* row = static_cast<uint8_t*>(lr.bits) + static_cast<size_t>(y) * lr.pitch;
         const uint32_t* in = p.pixels.data() + static_cast<size_t>(y) * p.width;
-        if (f == gfx::FMT_A8R8G8B8 || f == gfx::FMT_X8R8G8B8) std::memcpy(row, in, p.width * 4);   // stored as is
+        if (StoresArgbAsIs(f)) std::memcpy(row, in, p.width * 4);
         else for (uint32_t x = 0; x < p.width; ++x) gfx::WritePixel(f, row + x * bpp, in[x]);
     }
     s->UnlockRect();
@@ -329,6 +342,8 @@ bool CubeTexture::ValidCube() const {
 //------------------------------------------------------------------------------
 // Texture helpers
 //------------------------------------------------------------------------------
+bool StoresArgbAsIs(gfx::Format f) { return f == gfx::FMT_A8R8G8B8 || f == gfx::FMT_X8R8G8B8; }
+
 gfx::Format TextureFormatFor(gfx::Format f) {
     switch (f) {
     case gfx::FMT_R8G8B8: return gfx::FMT_X8R8G8B8;
@@ -353,21 +368,16 @@ gfx::Result LoadSurfaceFromMemory(gfx::Surface* dest, const gfx::RectL* destRect
     // The common load, a whole picture into a 32-bit ARGB rectangle of its
     // size, goes from the decoder's pixels straight into the surface.
     const gfx::Format f = dest->GetFormat();
-    if (!srcRect && dest->Valid() && (f == gfx::FMT_A8R8G8B8 || f == gfx::FMT_X8R8G8B8)) {
+    if (!srcRect && dest->Valid() && StoresArgbAsIs(f)) {
         ImageInfo checked;
         if (!InfoFromMemory(data, size, &checked)) return kErrInvalidData;
         const gfx::RectL dst = destRect ? *destRect : Whole(dest->Width(), dest->Height());
         if (checked.fileFormat != FileFormat::kDds && RectInside(dst, dest->Width(), dest->Height()) &&
             static_cast<uint32_t>(dst.right - dst.left) == checked.width &&
             static_cast<uint32_t>(dst.bottom - dst.top) == checked.height) {
-            gfx::LockedRect lr;
-            if (dest->LockRect(&lr, &dst, 0) != gfx::kOk) return gfx::kErrInvalidCall;
-            const bool decoded = DecodeIntoRows(data, size, checked, colourKey, static_cast<uint8_t*>(lr.bits),
-                                                static_cast<size_t>(lr.pitch));
-            dest->UnlockRect();
-            if (!decoded) return kErrInvalidData;
-            if (info) *info = checked;
-            return gfx::kOk;
+            const gfx::Result r = DecodeIntoSurface(dest, &dst, data, size, checked, colourKey);
+            if (r == gfx::kOk && info) *info = checked;
+            return r;
         }
     }
     Picture picture;
@@ -429,8 +439,8 @@ gfx::Result CreateTextureFromMemory(gfx::Device* device, const uint8_t* data, si
     const gfx::Format f = format == gfx::FMT_UNKNOWN ? TextureFormatFor(info.format) : format;
     // The common load below writes every texel of every level: its texture
     // is not zeroed first.
-    const bool fillsWhole = info.fileFormat != FileFormat::kDds &&
-                            (f == gfx::FMT_A8R8G8B8 || f == gfx::FMT_X8R8G8B8) && w == info.width && h == info.height;
+    const bool fillsWhole =
+        info.fileFormat != FileFormat::kDds && StoresArgbAsIs(f) && w == info.width && h == info.height;
     gfx::Texture* texture = nullptr;
     gfx::Result r = device->CreateTexture(w, h, Levels(mipLevels), usage, f, pool, &texture, !fillsWhole);
     if (r != gfx::kOk) return r;
@@ -438,18 +448,11 @@ gfx::Result CreateTextureFromMemory(gfx::Device* device, const uint8_t* data, si
         DdsFile dds;
         r = ParseDds(data, size, &dds) ? FillFromDds(texture, data, dds, 0, colourKey, filter, mipFilter) : kErrInvalidData;
     } else {
-        gfx::Surface* top = texture->Level(0);
         if (fillsWhole) {
             // The common load: decoded straight into level 0, each level
             // below halved from the one above.
-            gfx::LockedRect lr;
-            if (top->LockRect(&lr, nullptr, 0) != gfx::kOk) r = gfx::kErrInvalidCall;
-            else {
-                const bool decoded = DecodeIntoRows(data, size, info, colourKey, static_cast<uint8_t*>(lr.bits),
-                                                    static_cast<size_t>(lr.pitch));
-                top->UnlockRect();
-                r = decoded ? FillChainInPlace(texture, 1, mipFilter) : kErrInvalidData;
-            }
+            r = DecodeIntoSurface(texture->Level(0), nullptr, data, size, info, colourKey);
+            if (r == gfx::kOk) r = FillChainInPlace(texture, 1, mipFilter);
         } else {
             Picture picture;
             if (!DecodeMemoryKeyed(data, size, colourKey, &picture, nullptr)) r = kErrInvalidData;

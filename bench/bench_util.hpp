@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <sched.h>
 
@@ -12,7 +14,7 @@ namespace orvel::bench {
 
 // Keep the benchmark on the core it started on. Left to move between cores,
 // one-threaded figures on our 2-core machine varied by 2x from run to run;
-// held on one they agree within a few percent.
+// held on one they vary far less (slow spells of the machine remain).
 inline void StayOnOneCore() {
     const int core = sched_getcpu();
     if (core < 0) return;
@@ -20,6 +22,20 @@ inline void StayOnOneCore() {
     CPU_ZERO(&set);
     CPU_SET(core, &set);
     sched_setaffinity(0, sizeof(set), &set);
+}
+
+// The middle value (the upper one of an even count).
+inline double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Milliseconds one call of f takes.
+template <typename F>
+double TimeMs(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 inline double Now() {
@@ -30,7 +46,7 @@ inline double Now() {
 // median of five rounds, so a slow spell of a shared machine moves it less.
 template <typename F>
 double Rate(F&& f, double seconds = 1.0, long batch = 1) {
-    double rates[5];
+    std::vector<double> rates(5);
     for (double& rate : rates) {
         long calls = 0;
         const double start = Now();
@@ -42,8 +58,7 @@ double Rate(F&& f, double seconds = 1.0, long batch = 1) {
         } while (now - start < seconds / 5);
         rate = static_cast<double>(calls) / (now - start);
     }
-    std::sort(rates, rates + 5);
-    return rates[2];
+    return Median(std::move(rates));
 }
 
 // Which measurements to run: all, or the one named on the command line

@@ -2,8 +2,6 @@
 // the file and decoding it with stb_image, nothing else) on the same files.
 // Prints each file's times and the ratio.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,18 +22,6 @@
 using namespace orvel;
 
 namespace {
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-template <typename F>
-double TimeMs(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 void BareDecode(const std::string& path) {
     std::vector<uint8_t> bytes;
@@ -74,11 +60,11 @@ int main() {
         // the machine weighs on all of them alike.
         std::vector<double> bareMs, fullMs, singleMs;
         for (int i = 0; i < runs; ++i) {
-            bareMs.push_back(TimeMs([&] { BareDecode(path); }));
-            fullMs.push_back(TimeMs([&] { LoadImageFile(path.c_str(), 2); }));
-            singleMs.push_back(TimeMs([&] { LoadImageFile(path.c_str(), 3, 1); }));
+            bareMs.push_back(bench::TimeMs([&] { BareDecode(path); }));
+            fullMs.push_back(bench::TimeMs([&] { LoadImageFile(path.c_str(), 2); }));
+            singleMs.push_back(bench::TimeMs([&] { LoadImageFile(path.c_str(), 3, 1); }));
         }
-        const double bare = Median(bareMs), full = Median(fullMs), single = Median(singleMs);
+        const double bare = bench::Median(bareMs), full = bench::Median(fullMs), single = bench::Median(singleMs);
         std::printf("%-12s  %10.2f  %23.2f  %5.2f  %28.2f  %5.2f\n", name, bare, full, full / bare, single, single / bare);
     }
     core::CloseEngine();

@@ -7,7 +7,6 @@
 // raised until a frame takes longer than 1/60 s, then narrowed down.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,13 +52,8 @@ double FrameMs(int n, std::vector<Mover>& movers) {
     for (int i = 0; i < 5; ++i) frame();
     const int frames = 30;
     std::vector<double> times;
-    for (int i = 0; i < frames; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        frame();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];   // the median frame
+    for (int i = 0; i < frames; ++i) times.push_back(bench::TimeMs(frame));
+    return bench::Median(std::move(times));   // the median frame
 }
 
 }  // namespace

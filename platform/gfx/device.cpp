@@ -145,6 +145,7 @@ void Device::CreateSwapChain() {
     renderTarget_->AddRef();
     depthStencil_ = autoDepth_;
     if (depthStencil_) depthStencil_->AddRef();
+    StateChanged();
 }
 
 void Device::ReleaseSwapChain() {
@@ -217,6 +218,7 @@ void Device::SetDefaultStates() {
     s.indices = nullptr;
     s.viewport = {0, 0, pp_.backBufferWidth, pp_.backBufferHeight, 0.0f, 1.0f};
     s.world = s.view = s.projection = Identity();
+    StateChanged();
 }
 
 Result Device::Reset(PresentParameters* pp) {
@@ -357,6 +359,7 @@ Result Device::SetRenderTarget(uint32_t index, Surface* surface) {
     renderTarget_ = surface;
     // Setting a render target resets the viewport to the whole target.
     state_.viewport = {0, 0, surface->Width(), surface->Height(), 0.0f, 1.0f};
+    StateChanged();
     return kOk;
 }
 
@@ -372,6 +375,7 @@ Result Device::SetDepthStencilSurface(Surface* surface) {
     if (surface) surface->AddRef();
     if (depthStencil_) depthStencil_->Release();
     depthStencil_ = surface;
+    StateChanged();
     return kOk;
 }
 
@@ -545,13 +549,17 @@ Result Device::SetViewport(const Viewport& vp) {
         vp.y + vp.height > renderTarget_->Height())
         return kErrInvalidCall;
     state_.viewport = vp;
+    StateChanged();
     if (recording_) { recording_->state.viewport = vp; recording_->mask.viewport = true; }
     return kOk;
 }
 
 Result Device::SetRenderState(uint32_t state, uint32_t value) {
     if (state >= kRenderStateCount) return kErrInvalidCall;
-    state_.renderStates[state] = value;
+    if (state_.renderStates[state] != value) {
+        state_.renderStates[state] = value;
+        StateChanged();
+    }
     if (recording_) { recording_->state.renderStates[state] = value; recording_->mask.renderStates[state] = true; }
     return kOk;
 }
@@ -564,7 +572,10 @@ Result Device::GetRenderState(uint32_t state, uint32_t* value) const {
 
 Result Device::SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) {
     if (sampler >= kStages || type >= kSamplerStateCount) return kErrInvalidCall;
-    state_.samplerStates[sampler][type] = value;
+    if (state_.samplerStates[sampler][type] != value) {
+        state_.samplerStates[sampler][type] = value;
+        StateChanged();
+    }
     if (recording_) { recording_->state.samplerStates[sampler][type] = value; recording_->mask.samplerStates[sampler][type] = true; }
     return kOk;
 }
@@ -577,7 +588,10 @@ Result Device::GetSamplerState(uint32_t sampler, uint32_t type, uint32_t* value)
 
 Result Device::SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) {
     if (stage >= kStages || type >= kTextureStageStateCount) return kErrInvalidCall;
-    state_.stageStates[stage][type] = value;
+    if (state_.stageStates[stage][type] != value) {
+        state_.stageStates[stage][type] = value;
+        StateChanged();
+    }
     if (recording_) { recording_->state.stageStates[stage][type] = value; recording_->mask.stageStates[stage][type] = true; }
     return kOk;
 }
@@ -599,7 +613,10 @@ static void Assign(T*& slot, T* value) {
 
 Result Device::SetTexture(uint32_t stage, Texture* texture) {
     if (stage >= kStages) return kErrInvalidCall;
-    Assign(state_.textures[stage], texture);
+    if (state_.textures[stage] != texture) {
+        Assign(state_.textures[stage], texture);
+        StateChanged();
+    }
     if (recording_) {
         Assign(recording_->state.textures[stage], texture);
         recording_->mask.textures[stage] = true;
@@ -608,7 +625,10 @@ Result Device::SetTexture(uint32_t stage, Texture* texture) {
 }
 
 Result Device::SetFVF(uint32_t fvf) {
-    state_.fvf = fvf;
+    if (state_.fvf != fvf) {
+        state_.fvf = fvf;
+        StateChanged();
+    }
     if (recording_) { recording_->state.fvf = fvf; recording_->mask.fvf = true; }
     return kOk;
 }
@@ -770,6 +790,7 @@ Result StateBlock::Capture() {
 
 Result StateBlock::Apply() {
     CopyMasked(mask, state, device_->state_);
+    device_->StateChanged();
     return kOk;
 }
 

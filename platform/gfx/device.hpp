@@ -222,6 +222,12 @@ private:
 //------------------------------------------------------------------------------
 // The device
 //------------------------------------------------------------------------------
+// The pixel set-up a draw derives from the device's states (the rasteriser's own).
+struct PreparedPixels;
+struct PreparedPixelsDeleter {
+    void operator()(PreparedPixels* p) const;
+};
+
 class Device : public Resource {
 public:
     Device(const PresentParameters& pp, uint32_t behaviourFlags);
@@ -297,7 +303,6 @@ public:
                                 uint32_t startIndex, uint32_t primitiveCount);
 
     const DeviceState& State() const { return state_; }
-    DeviceState& MutableState() { return state_; }
     Surface* CurrentRenderTarget() const { return renderTarget_; }
     Surface* CurrentDepthStencil() const { return depthStencil_; }
     bool InScene() const { return inScene_; }
@@ -306,6 +311,10 @@ public:
 
 private:
     friend class StateBlock;
+    // Every change that can alter how pixels are drawn moves the serial on;
+    // a draw reuses the pixel set-up of the one before while it stands.
+    void StateChanged() { ++stateSerial_; }
+    const PreparedPixels* Prepare(uint32_t stride);
     void CreateSwapChain();
     void ReleaseSwapChain();
     void SetDefaultStates();
@@ -335,6 +344,8 @@ private:
     } lastPresent_;
     uint64_t gammaVersion_ = 0;
     uint64_t drawCalls_ = 0;
+    uint64_t stateSerial_ = 1;
+    std::unique_ptr<PreparedPixels, PreparedPixelsDeleter> prepared_;
 };
 
 //------------------------------------------------------------------------------

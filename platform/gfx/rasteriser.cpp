@@ -38,6 +38,30 @@ struct ScreenVertex {
     float uv[kMaxCoords][2];
 };
 
+// What the rectangle test reads of a vertex with one coordinate set: the
+// position, 1/w, the packed colour and the coordinates. Batches of quads
+// (text, sprites) are tested on these; a full vertex is built only for the
+// three vertices a rectangle's planes come from.
+struct QuadVertex {
+    float x, y, rhw;
+    uint32_t colour;
+    float uv[1][2];
+    uint32_t index;   // of the vertex in the draw
+};
+
+inline bool SameColour(const ScreenVertex& a, const ScreenVertex& b) {
+    return std::memcmp(a.diffuse, b.diffuse, sizeof(a.diffuse)) == 0;
+}
+inline bool SameColour(const QuadVertex& a, const QuadVertex& b) { return a.colour == b.colour; }
+inline bool SameCoordinates(const ScreenVertex& a, const ScreenVertex& b) {
+    return std::memcmp(a.uv, b.uv, sizeof(a.uv)) == 0;
+}
+inline bool SameCoordinates(const QuadVertex& a, const QuadVertex& b) {
+    return std::memcmp(a.uv, b.uv, sizeof(a.uv)) == 0;
+}
+constexpr int CoordSetsOf(const ScreenVertex&) { return kMaxCoords; }
+constexpr int CoordSetsOf(const QuadVertex&) { return 1; }
+
 struct VertexLayout {
     uint32_t stride;
     int positionOffset;
@@ -102,6 +126,7 @@ struct PixelSetup {
     Surface* target = nullptr;
     Surface* depth = nullptr;
     Format targetFormat{};
+    uint32_t targetBytes = 0;  // per pixel
     int stageCount = 0;        // stages before the first disabled one
     StageSetup stages[kStages];
     uint32_t textureFactor = 0;
@@ -478,11 +503,21 @@ __attribute__((target("avx2"))) inline void BlendEight(uint32_t* p, __m256i tex,
     const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     const __m256i alphas = _mm256_and_si256(tex, alphaMask);
     if (_mm256_testz_si256(alphas, alphas)) return;
-    if (!kMasked && white && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask)) == -1) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), tex);
-        return;
-    }
+    const __m256i opaque = _mm256_cmpeq_epi32(alphas, alphaMask);
     const __m256i zero = _mm256_setzero_si256();
+    if (white) {
+        if (!kMasked && _mm256_movemask_epi8(opaque) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), tex);
+            return;
+        }
+        // Only opaque and transparent texels (text): under white an opaque
+        // one gives the texel exactly and a transparent one the pixel, so
+        // the opaque lanes are stored as they are, with no blend.
+        if (_mm256_movemask_epi8(_mm256_or_si256(opaque, _mm256_cmpeq_epi32(alphas, zero))) == -1) {
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(p), kMasked ? _mm256_and_si256(opaque, mask) : opaque, tex);
+            return;
+        }
+    }
     const __m256i dst = kMasked ? _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask)
                                 : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i lo = BlendOverFour(_mm256_unpacklo_epi8(tex, zero), _mm256_unpacklo_epi8(dst, zero), diffuse, white);
@@ -698,6 +733,7 @@ __attribute__((target("avx2"))) void BlendRectAvx2(const PixelSetup& ps, const I
     const __m256i tailMask = _mm256_cmpgt_epi32(_mm256_set1_epi32(tail), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     const float fx0 = static_cast<float>(x0);
     const double h = st.height;
+    const uint32_t* const texelsEnd = st.texels + static_cast<size_t>(st.width) * st.height;
     // The target's rows are fetched `ahead` rows before they are blended (the
     // first ones at once): a row's blend is shorter than a fetch from memory.
     // Narrow rectangles (glyphs along a line of text) find their rows in the
@@ -720,7 +756,13 @@ __attribute__((target("avx2"))) void BlendRectAvx2(const PixelSetup& ps, const I
         int i = 0;
         for (; i + 8 <= n; i += 8, tu += 8 * start.dtu)
             BlendEight<false>(row + i, TexelsEight(texRow, tu, start.dtu, 8, tailMask), diffuse, white, tailMask);
-        if (tail) BlendEight<true>(row + i, TexelsEight(texRow, tu, start.dtu, tail, tailMask), diffuse, white, tailMask);
+        if (!tail) continue;
+        // A tail whose eight texels lie inside the texture reads them whole
+        // and clears the lanes past it: cheaper than a masked load.
+        const __m256i texels = start.dtu == 65536 && texRow + (tu >> 16) + 8 <= texelsEnd
+            ? _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(texRow + (tu >> 16))), tailMask)
+            : TexelsEight(texRow, tu, start.dtu, tail, tailMask);
+        BlendEight<true>(row + i, texels, diffuse, white, tailMask);
     }
 }
 #endif
@@ -927,10 +969,23 @@ struct Rasteriser {
     // nothing drawn, for any other pair. Only for the specialised span
     // routines (no depth, no perspective).
     bool Rectangle(const ScreenVertex* const t1[3], const ScreenVertex* const t2[3]) {
-        if (span == &GeneralSpan) return false;
+        RectShape shape;
+        return span != &GeneralSpan && RectangleShape(t1, t2, shape) && DrawRectangle(t1, shape);
+    }
+
+    // The bounds of a pair making a rectangle, and whether its four corners
+    // share one colour.
+    struct RectShape {
+        float xl, xr, yt, yb;
+        bool constant;
+    };
+
+    // The test of Rectangle, on full vertices or on QuadVertex.
+    template <typename V>
+    bool RectangleShape(const V* const t1[3], const V* const t2[3], RectShape& shape) const {
         const float rhw = t1[0]->rhw;
         float xl = t1[0]->x, xr = xl, yt = t1[0]->y, yb = yt;
-        for (const ScreenVertex* const* t : {t1, t2})
+        for (const V* const* t : {t1, t2})
             for (int i = 0; i < 3; ++i) {
                 if (t[i]->rhw != rhw) return false;
                 xl = std::min(xl, t[i]->x);
@@ -941,49 +996,54 @@ struct Rasteriser {
         if (!(xl < xr && yt < yb)) return false;
         // Corner of each vertex: bit 0 right, bit 1 bottom; one vertex of a
         // corner must carry the same values as another there.
-        const ScreenVertex* corner[4] = {};
+        const V* corner[4] = {};
         int missing[2];
         for (int k = 0; k < 2; ++k) {
-            const ScreenVertex* const* t = k == 0 ? t1 : t2;
+            const V* const* t = k == 0 ? t1 : t2;
             int mask = 0;
             for (int i = 0; i < 3; ++i) {
-                const ScreenVertex& p = *t[i];
+                const V& p = *t[i];
                 if ((p.x != xl && p.x != xr) || (p.y != yt && p.y != yb)) return false;
                 const int c = (p.x == xr ? 1 : 0) | (p.y == yb ? 2 : 0);
                 if (mask & (1 << c)) return false;
                 mask |= 1 << c;
                 if (!corner[c]) corner[c] = &p;
-                else if (std::memcmp(corner[c]->uv, p.uv, sizeof(p.uv)) != 0 ||
-                         std::memcmp(corner[c]->diffuse, p.diffuse, sizeof(p.diffuse)) != 0)
-                    return false;
+                else if (!SameCoordinates(*corner[c], p) || !SameColour(*corner[c], p)) return false;
             }
             missing[k] = __builtin_ctz(~mask & 0xF);
         }
         if ((missing[0] ^ missing[1]) != 3) return false;   // they must share a diagonal
         // Texture coordinates along the axes: u with x only, v with y only.
-        for (int s = 0; s < kMaxCoords; ++s)
+        for (int s = 0; s < CoordSetsOf(*corner[0]); ++s)
             if (corner[0]->uv[s][0] != corner[2]->uv[s][0] || corner[1]->uv[s][0] != corner[3]->uv[s][0] ||
                 corner[0]->uv[s][1] != corner[1]->uv[s][1] || corner[2]->uv[s][1] != corner[3]->uv[s][1])
                 return false;
         // One colour, or flat shading with both triangles' first colours equal.
         bool constant = true;
-        for (int c = 1; c < 4; ++c) constant = constant && std::memcmp(corner[0]->diffuse, corner[c]->diffuse, sizeof(corner[0]->diffuse)) == 0;
-        if (!constant && !(ps.flatShade && std::memcmp(t1[0]->diffuse, t2[0]->diffuse, sizeof(t1[0]->diffuse)) == 0))
-            return false;
+        for (int c = 1; c < 4; ++c) constant = constant && SameColour(*corner[0], *corner[c]);
+        if (!constant && !(ps.flatShade && SameColour(*t1[0], *t2[0]))) return false;
+        shape = {xl, xr, yt, yb, constant};
+        return true;
+    }
+
+    // Draw a pair that makes a rectangle from its first triangle's planes.
+    // False, with nothing drawn, when that triangle has no area in floating
+    // point.
+    bool DrawRectangle(const ScreenVertex* const t1[3], const RectShape& shape) {
         // The first triangle's planes, its vertices clockwise on screen.
         const ScreenVertex* v[3] = {t1[0], t1[1], t1[2]};
         const float area = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y);
         if (area < 0) std::swap(v[1], v[2]);
         Interpolants in;
         if (!SetUp(v, *t1[0], in)) return false;
-        const SpanFn useSpan = PickSpan(in, constant && constantSpan);
+        const SpanFn useSpan = PickSpan(in, shape.constant && constantSpan);
         // Pixel centres in [left, right) x [top, bottom), positions in 1/256.
         // The first pixel centre at or after a position: ceil of it, in 1/256.
         auto firstAtOrAfter = [](float c) { return -FloorDiv(-ToSubpixels(c), 256); };
-        const int64_t left = std::max<int64_t>(firstAtOrAfter(xl), ps.clipLeft);
-        const int64_t right = std::min<int64_t>(firstAtOrAfter(xr), ps.clipRight);
-        const int64_t top = std::max<int64_t>(firstAtOrAfter(yt), ps.clipTop);
-        const int64_t bottom = std::min<int64_t>(firstAtOrAfter(yb), ps.clipBottom);
+        const int64_t left = std::max<int64_t>(firstAtOrAfter(shape.xl), ps.clipLeft);
+        const int64_t right = std::min<int64_t>(firstAtOrAfter(shape.xr), ps.clipRight);
+        const int64_t top = std::max<int64_t>(firstAtOrAfter(shape.yt), ps.clipTop);
+        const int64_t bottom = std::min<int64_t>(firstAtOrAfter(shape.yb), ps.clipBottom);
         if (left >= right || top >= bottom) return true;
         if (useSpan != rectSpan) {   // the same span draw after draw: look its rectangle up once
             rectSpan = useSpan;
@@ -1112,6 +1172,7 @@ struct Rasteriser {
         int n, first, last;   // pixels [first, last) of the line are inside along u
         int uFirst, step;
         int64_t q, r, qStep, rStep, den;
+        int64_t vA, vB;       // the ends across the major axis, in 1/256
         void Next() { q += qStep + StepRemainder(r, rStep, den); }
     };
 
@@ -1126,6 +1187,8 @@ struct Rasteriser {
         const int64_t ax = ToSubpixels(a.x), ay = ToSubpixels(a.y), bx = ToSubpixels(b.x), by = ToSubpixels(b.y);
         L.xMajor = std::llabs(bx - ax) >= std::llabs(by - ay);
         const int64_t au = L.xMajor ? ax : ay, av = L.xMajor ? ay : ax;
+        L.vA = av;
+        L.vB = L.xMajor ? by : bx;
         const int64_t du = (L.xMajor ? bx : by) - au, dv = (L.xMajor ? by : bx) - av;
         // Endpoints snap to the pixel whose centre is nearest.
         const int u0 = static_cast<int>(FloorDiv(au + 128, 256)), u1 = static_cast<int>(FloorDiv(au + du + 128, 256));
@@ -1192,7 +1255,9 @@ struct Rasteriser {
 
     void Line(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel) {
         if (solidLines && (ps.flatShade || std::memcmp(a.diffuse, b.diffuse, sizeof(a.diffuse)) == 0)) {
-            SolidLine(a, b, lastPixel);
+            Colour k;
+            for (int i = 0; i < 4; ++i) k.c[i] = static_cast<int>(a.diffuse[i] + 0.5f);
+            SolidLine(a, b, lastPixel, ToArgb(k));
             return;
         }
         WalkLine(a, b, lastPixel, [&](int x, int y, int i, int n) {
@@ -1206,20 +1271,19 @@ struct Rasteriser {
     static bool SolidLinesPossible(const PixelSetup& ps) {
         const bool blendOff = !ps.blend || (ps.srcBlend == BLEND_ONE && ps.destBlend == BLEND_ZERO &&
                                             ps.blendOp == BLENDOP_ADD);
-        const uint32_t bpp = FormatBytes(ps.targetFormat);
+        const uint32_t bpp = ps.targetBytes;
         return blendOff && DiffuseOnly(ps) && !ps.specularAdd && !ps.fog && ps.colourWriteMask == 0xF &&
                (bpp == 2 || bpp == 4);
     }
 
-    // A line of one colour (see SolidLinesPossible).
-    void SolidLine(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel) {
-        Colour k;
-        for (int i = 0; i < 4; ++i) k.c[i] = static_cast<int>(a.diffuse[i] + 0.5f);
-        if (ps.alphaTest && !Compare(ps.alphaFunc, static_cast<uint32_t>(k.c[3]), ps.alphaRef & 0xFF)) return;
+    // A line of one colour, argb (see SolidLinesPossible). Only the
+    // positions and z of a and b are read.
+    void SolidLine(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel, uint32_t argb) {
+        if (ps.alphaTest && !Compare(ps.alphaFunc, argb >> 24, ps.alphaRef & 0xFF)) return;
         const bool depth = ps.depth && (ps.depthTest || ps.depthWrite);
-        // The pixel as the target stores it.
-        const uint32_t stored = ReadPixelRaw(ToArgb(k));
-        const bool wide = FormatBytes(ps.targetFormat) == 4;
+        // The pixel as the target stores it (SolidLinesPossible: 2 or 4 bytes).
+        const bool wide = ps.targetBytes == 4;
+        const uint32_t stored = wide ? PackColour(ps.targetFormat, argb) : PackColour(ps.targetFormat, argb) & 0xFFFFu;
         const bool depth16 = depth && FormatBytes(ps.depth->GetFormat()) == 2;
         if (!depth) {
             if (wide) SolidLineInto<uint32_t, uint32_t, false>(a, b, lastPixel, stored);
@@ -1231,15 +1295,6 @@ struct Rasteriser {
             if (depth16) SolidLineInto<uint16_t, uint16_t, true>(a, b, lastPixel, static_cast<uint16_t>(stored));
             else SolidLineInto<uint16_t, uint32_t, true>(a, b, lastPixel, static_cast<uint16_t>(stored));
         }
-    }
-
-    // A colour in the target's own format, as its bytes would be read.
-    uint32_t ReadPixelRaw(uint32_t argb) const {
-        uint8_t bytes[4] = {};
-        WritePixel(ps.targetFormat, bytes, argb);
-        uint32_t raw;
-        std::memcpy(&raw, bytes, 4);
-        return FormatBytes(ps.targetFormat) == 2 ? (raw & 0xFFFFu) : raw;
     }
 
     // The solid line's loop for one target pixel size (T) and depth format
@@ -1271,8 +1326,7 @@ struct Rasteriser {
             // A line's pixels lie within a pixel of its ends across the
             // major axis: one clear of the clip by two pixels there steps a
             // pointer, with no test per pixel. Others test every pixel.
-            const int64_t av = ToSubpixels(kXMajor ? a.y : a.x), bv = ToSubpixels(kXMajor ? b.y : b.x);
-            const int64_t vMin = FloorDiv(std::min(av, bv), 256) - 2, vMax = FloorDiv(std::max(av, bv), 256) + 2;
+            const int64_t vMin = FloorDiv(std::min(L.vA, L.vB), 256) - 2, vMax = FloorDiv(std::max(L.vA, L.vB), 256) + 2;
             if (vMin >= vLo && vMax < vHi) {
                 const ptrdiff_t size = static_cast<ptrdiff_t>(sizeof(T));
                 const ptrdiff_t uStep = kXMajor ? L.step * size : L.step * pitch, vStep = kXMajor ? pitch : size;
@@ -1377,25 +1431,43 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint
                 primitiveCount, baseVertex);
 }
 
-Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride, uint32_t vertexCount,
-                    const uint8_t* indices, bool index32, uint32_t primitiveCount, int32_t baseVertex) {
-    if (!renderTarget_ || primitiveCount == 0) return primitiveCount == 0 ? kOk : kErrInvalidCall;
-    VertexLayout layout;
-    if (!DecodeLayout(state_.fvf, stride, layout)) return kErrInvalidCall;
-    if (!layout.pretransformed) {
-        // Transformed vertices go through the fixed-function transform and
-        // lighting stage, which the 3D libraries bring; nothing is drawn
-        // without it.
-        return kErrInvalidCall;
-    }
-    ++drawCalls_;
-    renderTarget_->Touch();
-
-    // Pixel state for this draw.
+// What a draw derives from the states, kept from one draw to the next while
+// the device's state serial and the vertex stride stay the same.
+struct PreparedPixels {
+    uint64_t serial = 0;
+    uint32_t fvf = 0, stride = 0;
+    bool layoutValid = false;
+    VertexLayout layout{};
     PixelSetup ps;
+    uint32_t levels[kStages] = {};   // the level each textured stage samples
+    SpanFn flatSpan = nullptr, perspectiveSpan = nullptr, constantSpan = nullptr;
+    SpanFn alignedSpan = nullptr, constantAlignedSpan = nullptr;
+    bool solidLines = false;
+};
+
+void PreparedPixelsDeleter::operator()(PreparedPixels* p) const { delete p; }
+
+const PreparedPixels* Device::Prepare(uint32_t stride) {
+    if (!prepared_) prepared_.reset(new PreparedPixels);
+    PreparedPixels& pp = *prepared_;
+    if (pp.serial == stateSerial_ && pp.stride == stride && pp.fvf == state_.fvf) {
+        // Texel contents may have changed since (a lock): the decoded level
+        // is brought up to date on every draw.
+        for (int s = 0; s < pp.ps.stageCount; ++s)
+            if (pp.ps.stages[s].texels) pp.ps.stages[s].texels = state_.textures[s]->Decoded(pp.levels[s]);
+        return &pp;
+    }
+    pp.serial = stateSerial_;
+    pp.stride = stride;
+    pp.fvf = state_.fvf;
+    pp.layoutValid = DecodeLayout(state_.fvf, stride, pp.layout);
+    const VertexLayout& layout = pp.layout;
+
+    PixelSetup& ps = pp.ps;
     const uint32_t* rs = state_.renderStates;
     ps.target = renderTarget_;
     ps.targetFormat = renderTarget_->GetFormat();
+    ps.targetBytes = FormatBytes(ps.targetFormat);
     ps.depth = depthStencil_;
     ps.depthTest = depthStencil_ && rs[RS_ZENABLE] != 0;
     ps.depthWrite = ps.depthTest && rs[RS_ZWRITEENABLE] != 0;
@@ -1439,6 +1511,7 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
         if (tex && tex->LevelCount()) {
             uint32_t level = 0;
             if (ss[SAMP_MIPFILTER] != FILTER_NONE) level = std::min<uint32_t>(ss[SAMP_MAXMIPLEVEL], tex->LevelCount() - 1);
+            pp.levels[s] = level;
             st.texels = tex->Decoded(level);
             st.width = static_cast<int>(tex->Level(level)->Width());
             st.height = static_cast<int>(tex->Level(level)->Height());
@@ -1450,20 +1523,71 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
         ++ps.stageCount;
     }
 
-    // Vertex fetch.
-    auto fetch = [&](uint32_t index, ScreenVertex& out) -> bool {
-        int64_t i = static_cast<int64_t>(index) + baseVertex;
-        if (i < 0 || static_cast<uint64_t>(i) >= vertexCount) return false;
-        const uint8_t* p = vertices + static_cast<size_t>(i) * stride;
+    // The span routines each kind of primitive may take.
+    pp.flatSpan = ChooseSpan(ps, false);
+    pp.perspectiveSpan = ChooseSpan(ps, true);
+    pp.constantSpan = pp.alignedSpan = pp.constantAlignedSpan = nullptr;
+    if (!ps.flatShade) {
+        PixelSetup flat = ps;
+        flat.flatShade = true;
+        SpanFn f = ChooseSpan(flat, false);
+        if (f != &GeneralSpan) pp.constantSpan = f;
+    }
+    if (ps.stageCount > 0 && ps.stages[0].linear) {
+        PixelSetup point = ps;
+        point.stages[0].linear = false;
+        SpanFn aligned = ChooseSpan(point, false);
+        // Only worth it when it is a specialised routine.
+        if (aligned != &GeneralSpan) pp.alignedSpan = aligned;
+        point.flatShade = true;
+        SpanFn constantAligned = ChooseSpan(point, false);
+        if (constantAligned != &GeneralSpan) pp.constantAlignedSpan = constantAligned;
+    }
+    pp.solidLines = Rasteriser::SolidLinesPossible(ps);
+    return &pp;
+}
+
+Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride, uint32_t vertexCount,
+                    const uint8_t* indices, bool index32, uint32_t primitiveCount, int32_t baseVertex) {
+    if (!renderTarget_ || primitiveCount == 0) return primitiveCount == 0 ? kOk : kErrInvalidCall;
+    const PreparedPixels& prepared = *Prepare(stride);
+    if (!prepared.layoutValid) return kErrInvalidCall;
+    const VertexLayout& layout = prepared.layout;
+    if (!layout.pretransformed) {
+        // Transformed vertices go through the fixed-function transform and
+        // lighting stage, which the 3D libraries bring; nothing is drawn
+        // without it.
+        return kErrInvalidCall;
+    }
+    ++drawCalls_;
+    renderTarget_->Touch();
+    const PixelSetup& ps = prepared.ps;
+    const uint32_t* rs = state_.renderStates;
+
+    // Vertex fetch: the bytes of vertex `index`, null outside the vertices.
+    auto vertexAt = [&](uint32_t index) -> const uint8_t* {
+        const int64_t i = static_cast<int64_t>(index) + baseVertex;
+        if (i < 0 || static_cast<uint64_t>(i) >= vertexCount) return nullptr;
+        return vertices + static_cast<size_t>(i) * stride;
+    };
+    auto readPosition = [](const uint8_t* p, ScreenVertex& out) {
         float pos[4];
         std::memcpy(pos, p, 16);
         out.x = pos[0];
         out.y = pos[1];
         out.z = pos[2];
         out.rhw = pos[3];
-        uint32_t c = 0xFFFFFFFFu;
+    };
+    auto packedDiffuse = [&](const uint8_t* p) {
+        uint32_t c = 0xFFFFFFFFu;   // white without a colour
         if (layout.diffuseOffset >= 0) std::memcpy(&c, p + layout.diffuseOffset, 4);
-        UnpackColour(c, out.diffuse);
+        return c;
+    };
+    auto fetch = [&](uint32_t index, ScreenVertex& out) -> bool {
+        const uint8_t* p = vertexAt(index);
+        if (!p) return false;
+        readPosition(p, out);
+        UnpackColour(packedDiffuse(p), out.diffuse);
         uint32_t sp = 0;   // read only when the pixels add it
         if (ps.specularAdd) std::memcpy(&sp, p + layout.specularOffset, 4);
         UnpackColour(sp, out.specular);
@@ -1479,45 +1603,76 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
         uint16_t v; std::memcpy(&v, indices + n * 2, 2); return v;
     };
 
-    Rasteriser raster{ps, nullptr};
+    Rasteriser raster{ps, prepared.flatSpan};
+    raster.constantSpan = prepared.constantSpan;
+    raster.alignedSpan = prepared.alignedSpan;
+    raster.constantAlignedSpan = prepared.constantAlignedSpan;
     ScreenVertex v0, v1, v2;
     const uint32_t cull = rs[RS_CULLMODE], fill = rs[RS_FILLMODE];
     if (type == PT_TRIANGLELIST || type == PT_TRIANGLESTRIP || type == PT_TRIANGLEFAN) {
-        SpanFn flatSpan = ChooseSpan(ps, false);
-        SpanFn perspectiveSpan = ChooseSpan(ps, true);
-        if (!ps.flatShade) {
-            PixelSetup flat = ps;
-            flat.flatShade = true;
-            SpanFn f = ChooseSpan(flat, false);
-            if (f != &GeneralSpan) raster.constantSpan = f;
-        }
-        if (ps.stageCount > 0 && ps.stages[0].linear) {
-            PixelSetup point = ps;
-            point.stages[0].linear = false;
-            SpanFn aligned = ChooseSpan(point, false);
-            // Only worth it when it is a specialised routine.
-            if (aligned != &GeneralSpan) raster.alignedSpan = aligned;
-            point.flatShade = true;
-            SpanFn constantAligned = ChooseSpan(point, false);
-            if (constantAligned != &GeneralSpan) raster.constantAlignedSpan = constantAligned;
-        }
-        auto fetchTriangle = [&](uint32_t p, ScreenVertex& a, ScreenVertex& b, ScreenVertex& c) {
-            uint32_t i0, i1, i2;
-            if (type == PT_TRIANGLELIST) { i0 = p * 3; i1 = p * 3 + 1; i2 = p * 3 + 2; }
+        const SpanFn flatSpan = prepared.flatSpan, perspectiveSpan = prepared.perspectiveSpan;
+        // The vertices of triangle p, in draw order.
+        auto triangleVertices = [&](uint32_t p, uint32_t i[3]) {
+            if (type == PT_TRIANGLELIST) { i[0] = p * 3; i[1] = p * 3 + 1; i[2] = p * 3 + 2; }
             else if (type == PT_TRIANGLESTRIP) {
                 // Odd triangles swap two vertices so all keep one winding.
-                if (p & 1) { i0 = p + 1; i1 = p; i2 = p + 2; } else { i0 = p; i1 = p + 1; i2 = p + 2; }
-            } else { i0 = 0; i1 = p + 1; i2 = p + 2; }
-            return fetch(vertexIndex(i0), a) && fetch(vertexIndex(i1), b) && fetch(vertexIndex(i2), c);
+                if (p & 1) { i[0] = p + 1; i[1] = p; i[2] = p + 2; } else { i[0] = p; i[1] = p + 1; i[2] = p + 2; }
+            } else { i[0] = 0; i[1] = p + 1; i[2] = p + 2; }
+            for (int k = 0; k < 3; ++k) i[k] = vertexIndex(i[k]);
+        };
+        auto fetchTriangle = [&](uint32_t p, ScreenVertex& a, ScreenVertex& b, ScreenVertex& c) {
+            uint32_t i[3];
+            triangleVertices(p, i);
+            return fetch(i[0], a) && fetch(i[1], b) && fetch(i[2], c);
+        };
+        auto fetchQuadVertex = [&](uint32_t index, QuadVertex& out) -> bool {
+            const uint8_t* p = vertexAt(index);
+            if (!p) return false;
+            std::memcpy(&out.x, p, 8);
+            std::memcpy(&out.rhw, p + 12, 4);
+            out.colour = packedDiffuse(p);
+            out.uv[0][0] = out.uv[0][1] = 0.0f;
+            if (layout.texCount > 0) std::memcpy(out.uv[0], p + layout.texOffset[0], 8);
+            out.index = index;
+            return true;
         };
         // Positive area: clockwise on screen (y down).
-        auto culled = [cull](const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
+        auto culled = [cull](const auto& a, const auto& b, const auto& c) {
             const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
             return (cull == CULL_CW && area > 0) || (cull == CULL_CCW && area < 0);
         };
+        // Batches of quads (text, sprites) are tested pair by pair on their
+        // QuadVertex: only a rectangle's first triangle is fetched whole. The
+        // first pair that is not a rectangle leaves the rest of the draw to
+        // the triangle-by-triangle path.
+        bool tryQuads = fill == FILL_SOLID && type != PT_TRIANGLEFAN && flatSpan != &GeneralSpan && layout.texCount <= 1;
         ScreenVertex w0, w1, w2;
         bool nextFetched = false;   // w0..w2 hold triangle p + 1 already
         for (uint32_t p = 0; p < primitiveCount; ++p) {
+            if (tryQuads && !nextFetched && p + 1 < primitiveCount) {
+                uint32_t i[6];
+                triangleVertices(p, i);
+                triangleVertices(p + 1, i + 3);
+                QuadVertex q[6];
+                bool fetched = true;
+                for (int k = 0; k < 6 && fetched; ++k) fetched = fetchQuadVertex(i[k], q[k]);
+                const QuadVertex* first[3] = {&q[0], &q[1], &q[2]};
+                const QuadVertex* second[3] = {&q[3], &q[4], &q[5]};
+                Rasteriser::RectShape shape;
+                if (fetched && !culled(q[0], q[1], q[2]) && !culled(q[3], q[4], q[5]) &&
+                    raster.RectangleShape(first, second, shape)) {
+                    fetch(i[0], v0);
+                    fetch(i[1], v1);
+                    fetch(i[2], v2);
+                    const ScreenVertex* whole[3] = {&v0, &v1, &v2};
+                    raster.span = flatSpan;
+                    if (raster.DrawRectangle(whole, shape)) {
+                        ++p;
+                        continue;
+                    }
+                }
+                tryQuads = false;
+            }
             if (nextFetched) {
                 v0 = w0;
                 v1 = w1;
@@ -1543,12 +1698,12 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
                 }
             }
             if (fill == FILL_WIREFRAME) {
-                raster.span = ChooseSpan(ps, false);
+                raster.span = flatSpan;
                 raster.Line(v0, v1, true);
                 raster.Line(v1, v2, true);
                 raster.Line(v2, v0, true);
             } else if (fill == FILL_POINT) {
-                raster.span = ChooseSpan(ps, false);
+                raster.span = flatSpan;
                 for (const ScreenVertex* v : {&v0, &v1, &v2})
                     raster.Pixel(static_cast<int>(std::floor(v->x + 0.5f)), static_cast<int>(std::floor(v->y + 0.5f)), *v, *v, 0);
             } else {
@@ -1558,16 +1713,31 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
             }
         }
     } else if (type == PT_LINELIST || type == PT_LINESTRIP) {
-        raster.span = ChooseSpan(ps, false);
-        raster.solidLines = Rasteriser::SolidLinesPossible(ps);
+        raster.solidLines = prepared.solidLines;
         const bool last = false;   // the last pixel of a line is left out
+        // A solid line needs only the ends' positions and packed colours:
+        // the whole vertex is fetched only for lines that are not.
+        auto fetchEnd = [&](uint32_t index, ScreenVertex& out, uint32_t& colour) -> bool {
+            const uint8_t* p = vertexAt(index);
+            if (!p) return false;
+            readPosition(p, out);
+            colour = packedDiffuse(p);
+            return true;
+        };
         for (uint32_t p = 0; p < primitiveCount; ++p) {
             uint32_t i0 = type == PT_LINELIST ? p * 2 : p, i1 = i0 + 1;
+            uint32_t c0, c1;
+            if (raster.solidLines) {
+                if (!fetchEnd(vertexIndex(i0), v0, c0) || !fetchEnd(vertexIndex(i1), v1, c1)) break;
+                if (ps.flatShade || c0 == c1) {
+                    raster.SolidLine(v0, v1, last, c0);
+                    continue;
+                }
+            }
             if (!fetch(vertexIndex(i0), v0) || !fetch(vertexIndex(i1), v1)) break;
             raster.Line(v0, v1, last);
         }
     } else if (type == PT_POINTLIST) {
-        raster.span = ChooseSpan(ps, false);
         for (uint32_t p = 0; p < primitiveCount; ++p) {
             if (!fetch(vertexIndex(p), v0)) break;
             raster.Pixel(static_cast<int>(std::floor(v0.x + 0.5f)), static_cast<int>(std::floor(v0.y + 0.5f)), v0, v0, 0);

@@ -215,6 +215,67 @@ TEST_F(DeviceTest, StateBlocksApplyOnlyWhatTheyRecorded) {
     block->Release();
 }
 
+// A draw reuses the pixel set-up of the draw before while no state
+// changes: each kind of change between two draws must still be seen.
+TEST_F(DeviceTest, EachDrawSeesEveryChangeMadeSinceTheLast) {
+    auto square = [&](uint32_t colour) {
+        const Vertex v[6] = {{0, 0, 0, 1, colour}, {4, 0, 0, 1, colour}, {0, 4, 0, 1, colour},
+                             {4, 0, 0, 1, colour}, {4, 4, 0, 1, colour}, {0, 4, 0, 1, colour}};
+        Triangles(std::vector<Vertex>(v, v + 6));
+    };
+    square(0x10);
+    square(0x10);
+    EXPECT_EQ(Pixel(1, 1), 0x20u);   // additive
+    device_->SetRenderState(RS_DESTBLEND, BLEND_ZERO);
+    square(0x10);
+    EXPECT_EQ(Pixel(1, 1), 0x10u);   // a render state
+
+    device_->BeginStateBlock();
+    device_->SetRenderState(RS_DESTBLEND, BLEND_ONE);
+    StateBlock* additive = nullptr;
+    ASSERT_EQ(device_->EndStateBlock(&additive), kOk);
+    device_->SetRenderState(RS_DESTBLEND, BLEND_ZERO);   // recording changed it too
+    square(0x10);
+    additive->Apply();
+    square(0x10);
+    EXPECT_EQ(Pixel(1, 1), 0x20u);   // a state block
+    additive->Release();
+
+    Viewport vp{2, 2, 8, 8, 0, 1};
+    ASSERT_EQ(device_->SetViewport(vp), kOk);
+    square(0x01);
+    EXPECT_EQ(Pixel(1, 1), 0x20u);   // the viewport: outside now
+    EXPECT_EQ(Pixel(2, 2), 0x21u);
+
+    // The same texture bound, its texels changed under a lock.
+    Texture* tex = nullptr;
+    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, FMT_X8R8G8B8, POOL_MANAGED, &tex), kOk);
+    auto setTexel = [&](uint32_t colour) {
+        LockedRect lr;
+        ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), kOk);
+        *static_cast<uint32_t*>(lr.bits) = colour;
+        tex->UnlockRect(0);
+    };
+    setTexel(0x00AA00);
+    device_->SetRenderState(RS_DESTBLEND, BLEND_ZERO);
+    device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1);
+    device_->SetTexture(0, tex);
+    device_->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    struct TexVertex {
+        float x, y, z, rhw;
+        uint32_t colour;
+        float u, v;
+    };
+    const TexVertex quad[4] = {{2, 2, 0, 1, 0, 0, 0}, {6, 2, 0, 1, 0, 1, 0}, {2, 6, 0, 1, 0, 0, 1}, {6, 6, 0, 1, 0, 1, 1}};
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex)), kOk);
+    EXPECT_EQ(Pixel(3, 3), 0x00AA00u);
+    setTexel(0x0000BB);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex)), kOk);
+    EXPECT_EQ(Pixel(3, 3), 0x0000BBu);
+    device_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
 TEST_F(DeviceTest, ClearsAreClippedToTheViewportAndRectangles) {
     Viewport vp{10, 10, 20, 20, 0, 1};
     ASSERT_EQ(device_->SetViewport(vp), kOk);

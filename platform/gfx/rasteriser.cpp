@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -43,11 +44,11 @@ struct ScreenVertex {
 // (text, sprites) are tested on these; a full vertex is built only for the
 // three vertices a rectangle's planes come from.
 struct QuadVertex {
-    float x, y, rhw;
+    float x, y, z, rhw;
     uint32_t colour;
     float uv[1][2];
-    uint32_t index;   // of the vertex in the draw
 };
+static_assert(offsetof(QuadVertex, rhw) == 12, "x, y, z and 1/w are read as the vertex stores them");
 
 inline bool SameColour(const ScreenVertex& a, const ScreenVertex& b) {
     return std::memcmp(a.diffuse, b.diffuse, sizeof(a.diffuse)) == 0;
@@ -714,6 +715,50 @@ void Span2D(const PixelSetup& ps, const Interpolants& in, int y, int x0, int x1)
 }
 
 #if defined(__SSE2__)
+// The eight texels from t in the mask's lanes, zero (transparent) in the
+// others; whole: all eight may be read.
+__attribute__((target("avx2"))) inline __m256i MaskedTexels(const uint32_t* t, __m256i mask, bool whole) {
+    return whole ? _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)), mask)
+                 : _mm256_maskload_epi32(reinterpret_cast<const int*>(t), mask);
+}
+
+// The rows of a rectangle at most 16 pixels wide reading texels side by side
+// (a glyph): at most two groups of eight per row, with their masks, their
+// texel loads and the target row found once for all rows. Each row's texel
+// row is found as BlendRectAvx2 finds it.
+__attribute__((target("avx2"))) void BlendNarrowRows(const PixelSetup& ps, const Interpolants& in, int y0, int y1,
+                                                     int x0, int x1, const RowStart& start, __m256i diffuse, bool white) {
+    const StageSetup& st = ps.stages[0];
+    const int n = x1 - x0;
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i firstMask = _mm256_cmpgt_epi32(_mm256_set1_epi32(std::min(n, 8)), lanes);
+    const __m256i secondMask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - 8), lanes);
+    const bool two = n > 8;
+    // Sixteen texels read from any row's first one stay inside the texture:
+    // whole loads, the lanes past the rectangle cleared (transparent).
+    const uint32_t* const firstTexel = st.texels + (start.tu >> 16);
+    const bool wholeLoads = (start.tu >> 16) + 16 + static_cast<int64_t>(st.height - 1) * st.width <=
+                            static_cast<int64_t>(st.width) * st.height;
+    const float fx0 = static_cast<float>(x0);
+    const double h = st.height;
+    const ptrdiff_t pitch = ps.target->Pitch();
+    uint32_t* row = reinterpret_cast<uint32_t*>(ps.target->Row(y0)) + x0;
+    for (int y = y0; y < y1; ++y, row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(row) + pitch)) {
+        const double v = in.uv[0][1].At(fx0, static_cast<float>(y)) * h;
+        if (!(v >= 0.0 && v < h)) {
+            Span2DRow<Shade2D::Flat, Tex2D::ModulatePoint, Blend2D::SrcAlpha>(ps, in, y, x0, x1, &start);
+            continue;
+        }
+        const uint32_t* t = firstTexel + static_cast<int64_t>(v) * st.width;
+        if (two) {   // a whole first group
+            BlendEight<false>(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)), diffuse, white, firstMask);
+            BlendEight<true>(row + 8, MaskedTexels(t + 8, secondMask, wholeLoads), diffuse, white, secondMask);
+        } else {
+            BlendEight<true>(row, MaskedTexels(t, firstMask, wholeLoads), diffuse, white, firstMask);
+        }
+    }
+}
+
 // A whole rectangle of flat colour and point-sampled texels blended by their
 // alpha (text, sprites), every row as Span2DRow draws it, in AVX2 with the
 // tail of each row masked. Only what changes down the screen is worked out
@@ -734,6 +779,10 @@ __attribute__((target("avx2"))) void BlendRectAvx2(const PixelSetup& ps, const I
     const float fx0 = static_cast<float>(x0);
     const double h = st.height;
     const uint32_t* const texelsEnd = st.texels + static_cast<size_t>(st.width) * st.height;
+    if (n <= 16 && start.dtu == 65536 && columnsInside) {
+        BlendNarrowRows(ps, in, y0, y1, x0, x1, start, diffuse, white);
+        return;
+    }
     // The target's rows are fetched `ahead` rows before they are blended (the
     // first ones at once): a row's blend is shorter than a fetch from memory.
     // Narrow rectangles (glyphs along a line of text) find their rows in the
@@ -908,10 +957,15 @@ struct Rasteriser {
         float inv = 1.0f / farea;
         const ScreenVertex* pv[3] = {v[0], v[1], v[2]};
         in.perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
+        // With finite positions (farea finite: so are its four differences)
+        // MakePlane of one value at all three vertices is that value with
+        // zero slopes: a flat colour needs none of its arithmetic.
+        const bool finite = std::isfinite(farea) && std::isfinite(inv) && std::isfinite(v[0]->x) && std::isfinite(v[0]->y);
         auto attr = [&](auto get) {
-            if (in.perspective)
-                return MakePlane(pv, get(*v[0]) * v[0]->rhw, get(*v[1]) * v[1]->rhw, get(*v[2]) * v[2]->rhw, inv);
-            return MakePlane(pv, get(*v[0]), get(*v[1]), get(*v[2]), inv);
+            const float a0 = get(*v[0]), a1 = get(*v[1]), a2 = get(*v[2]);
+            if (in.perspective) return MakePlane(pv, a0 * v[0]->rhw, a1 * v[1]->rhw, a2 * v[2]->rhw, inv);
+            if (finite && a0 == a1 && a1 == a2) return Plane{a0, 0.0f, 0.0f};
+            return MakePlane(pv, a0, a1, a2, inv);
         };
         // z only for the depth buffer, 1/w only for perspective: the spans
         // read them for nothing else.
@@ -1628,13 +1682,22 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
         auto fetchQuadVertex = [&](uint32_t index, QuadVertex& out) -> bool {
             const uint8_t* p = vertexAt(index);
             if (!p) return false;
-            std::memcpy(&out.x, p, 8);
-            std::memcpy(&out.rhw, p + 12, 4);
+            std::memcpy(&out.x, p, 16);
             out.colour = packedDiffuse(p);
             out.uv[0][0] = out.uv[0][1] = 0.0f;
             if (layout.texCount > 0) std::memcpy(out.uv[0], p + layout.texOffset[0], 8);
-            out.index = index;
             return true;
+        };
+        // The whole vertex, as fetch makes it (no specular: see tryQuads).
+        auto wholeVertex = [](const QuadVertex& q, ScreenVertex& out) {
+            out.x = q.x;
+            out.y = q.y;
+            out.z = q.z;
+            out.rhw = q.rhw;
+            UnpackColour(q.colour, out.diffuse);
+            UnpackColour(0, out.specular);
+            std::memset(out.uv, 0, sizeof(out.uv));
+            std::memcpy(out.uv[0], q.uv[0], sizeof(q.uv[0]));
         };
         // Positive area: clockwise on screen (y down).
         auto culled = [cull](const auto& a, const auto& b, const auto& c) {
@@ -1645,7 +1708,8 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
         // QuadVertex: only a rectangle's first triangle is fetched whole. The
         // first pair that is not a rectangle leaves the rest of the draw to
         // the triangle-by-triangle path.
-        bool tryQuads = fill == FILL_SOLID && type != PT_TRIANGLEFAN && flatSpan != &GeneralSpan && layout.texCount <= 1;
+        bool tryQuads = fill == FILL_SOLID && type != PT_TRIANGLEFAN && flatSpan != &GeneralSpan && layout.texCount <= 1 &&
+                        !ps.specularAdd;
         ScreenVertex w0, w1, w2;
         bool nextFetched = false;   // w0..w2 hold triangle p + 1 already
         for (uint32_t p = 0; p < primitiveCount; ++p) {
@@ -1661,9 +1725,9 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
                 Rasteriser::RectShape shape;
                 if (fetched && !culled(q[0], q[1], q[2]) && !culled(q[3], q[4], q[5]) &&
                     raster.RectangleShape(first, second, shape)) {
-                    fetch(i[0], v0);
-                    fetch(i[1], v1);
-                    fetch(i[2], v2);
+                    wholeVertex(q[0], v0);
+                    wholeVertex(q[1], v1);
+                    wholeVertex(q[2], v2);
                     const ScreenVertex* whole[3] = {&v0, &v1, &v2};
                     raster.span = flatSpan;
                     if (raster.DrawRectangle(whole, shape)) {

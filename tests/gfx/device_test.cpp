@@ -135,12 +135,18 @@ TEST_F(DeviceTest, RectanglePairsDrawAsTheirTwoTriangles) {
     struct Case {
         float left, top, width, height;
         uint32_t colour;
+        float u0 = 0, u1 = 1, v1 = 1;   // the texture coordinates across
     };
     const Case cases[] = {
         {3.0f, 5.0f, 16.0f, 16.0f, 0xFFFFFFFF},    // texel for pixel
         {2.5f, 4.5f, 16.0f, 16.0f, 0xFFFFFFFF},    // edges on pixel centres
         {1.3f, 2.7f, 13.0f, 11.0f, 0xC0FF8040},    // fractional, scaled down, tinted
         {-6.2f, -3.9f, 40.0f, 24.0f, 0x80FFFFFF},  // scaled up, clipped at the top-left
+        // Texel for pixel and narrower than 16 (glyphs): a group and one
+        // more pixel; one group, tinted; ending at the texture's right edge.
+        {4.0f, 6.0f, 9.0f, 16.0f, 0xFFFFFFFF, 0.0f, 9.0f / 16, 1.0f},
+        {4.0f, 6.0f, 5.0f, 7.0f, 0xC0FF8040, 0.0f, 5.0f / 16, 7.0f / 16},
+        {4.0f, 6.0f, 9.0f, 16.0f, 0xFFFFFFFF, 7.0f / 16, 1.0f, 1.0f},
     };
     Surface* bb = device_->CurrentRenderTarget();
     auto background = [&] {
@@ -151,8 +157,9 @@ TEST_F(DeviceTest, RectanglePairsDrawAsTheirTwoTriangles) {
     };
     for (const Case& c : cases) {
         const float l = c.left, t = c.top, r = c.left + c.width, b = c.top + c.height;
-        const TexVertex quad[6] = {{l, b, 0, 1, c.colour, 0, 1}, {l, t, 0, 1, c.colour, 0, 0}, {r, b, 0, 1, c.colour, 1, 1},
-                                   {r, t, 0, 1, c.colour, 1, 0}, {r, b, 0, 1, c.colour, 1, 1}, {l, t, 0, 1, c.colour, 0, 0}};
+        const float u0 = c.u0, u1 = c.u1, v1 = c.v1;
+        const TexVertex quad[6] = {{l, b, 0, 1, c.colour, u0, v1}, {l, t, 0, 1, c.colour, u0, 0}, {r, b, 0, 1, c.colour, u1, v1},
+                                   {r, t, 0, 1, c.colour, u1, 0}, {r, b, 0, 1, c.colour, u1, v1}, {l, t, 0, 1, c.colour, u0, 0}};
         background();
         ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 2, quad, sizeof(TexVertex)), kOk);
         std::vector<uint32_t> together(64 * 64);

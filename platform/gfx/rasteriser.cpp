@@ -550,6 +550,49 @@ __attribute__((target("avx2"))) int BlendOverRowAvx2(uint32_t* row, int x, int x
 }
 
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+// count pixels of a solid line stepped eight at a time: pixel i lies at
+// byte offset first + i * mainStep from base, plus vStep for every carry of
+// the remainder r0 + i * rStep past den. The eight offsets and remainders
+// step together in 32-bit lanes, so the caller keeps den below 2^30 (the
+// sum of two remainders stays positive) and the target below 2^31 bytes.
+template <typename T>
+__attribute__((target("avx2"))) void SolidLineEight(uint8_t* base, int64_t first, int64_t r0, int64_t rStep,
+                                                    int64_t den, ptrdiff_t mainStep, ptrdiff_t vStep, int count,
+                                                    T value) {
+    alignas(32) int32_t offsets[8], remainders[8];
+    int64_t r = r0, offset = first;
+    for (int j = 0; j < 8; ++j) {
+        offsets[j] = static_cast<int32_t>(offset);
+        remainders[j] = static_cast<int32_t>(r);
+        offset += mainStep + (StepRemainder(r, rStep, den) ? vStep : 0);
+    }
+    // Eight pixels along: eight main steps and the carries of 8 * rStep.
+    int64_t rStep8 = 8 * rStep, carries = 0;
+    while (rStep8 >= den) {
+        rStep8 -= den;
+        ++carries;
+    }
+    const __m256i mainStep8 = _mm256_set1_epi32(static_cast<int32_t>(8 * mainStep + carries * vStep));
+    const __m256i carryStep = _mm256_set1_epi32(static_cast<int32_t>(vStep));
+    const __m256i denominator = _mm256_set1_epi32(static_cast<int32_t>(den));
+    const __m256i belowDen = _mm256_set1_epi32(static_cast<int32_t>(den - 1));
+    const __m256i remainderStep = _mm256_set1_epi32(static_cast<int32_t>(rStep8));
+    __m256i o = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
+    __m256i rem = _mm256_load_si256(reinterpret_cast<const __m256i*>(remainders));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), o);
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) *reinterpret_cast<T*>(base + offsets[j]) = value;
+        rem = _mm256_add_epi32(rem, remainderStep);
+        const __m256i carry = _mm256_cmpgt_epi32(rem, belowDen);
+        rem = _mm256_sub_epi32(rem, _mm256_and_si256(carry, denominator));
+        o = _mm256_add_epi32(_mm256_add_epi32(o, mainStep8), _mm256_and_si256(carry, carryStep));
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), o);
+    for (int j = 0; i + j < count; ++j) *reinterpret_cast<T*>(base + offsets[j]) = value;
+}
 #endif
 
 enum class Shade2D { Flat, Gouraud };
@@ -1385,6 +1428,15 @@ struct Rasteriser {
                 const ptrdiff_t size = static_cast<ptrdiff_t>(sizeof(T));
                 const ptrdiff_t uStep = kXMajor ? L.step * size : L.step * pitch, vStep = kXMajor ? pitch : size;
                 const ptrdiff_t mainStep = uStep + static_cast<ptrdiff_t>(L.qStep) * vStep;
+                const int count = L.last - L.first;
+#if defined(__SSE2__)
+                if (kHaveAvx2 && count >= 8 && L.den < (int64_t{1} << 30) &&
+                    static_cast<int64_t>(pitch) * ps.target->Height() < (int64_t{1} << 31)) {
+                    const int64_t first = kXMajor ? L.q * pitch + L.uFirst * size : L.uFirst * pitch + L.q * size;
+                    SolidLineEight<T>(base, first, L.r, L.rStep, L.den, mainStep, vStep, count, value);
+                    return;
+                }
+#endif
                 // Four pixels in flight, each stepping four along: one
                 // pixel's carry no longer waits for the one before.
                 uint8_t* p[4];
@@ -1401,7 +1453,6 @@ struct Rasteriser {
                     ++carries;
                 }
                 const ptrdiff_t mainStep4 = 4 * uStep + static_cast<ptrdiff_t>(4 * L.qStep + carries) * vStep;
-                const int count = L.last - L.first;
                 int i = 0;
                 for (; i + 4 <= count; i += 4) {
 #pragma GCC unroll 4
@@ -1443,23 +1494,33 @@ struct Rasteriser {
 //------------------------------------------------------------------------------
 // Drawing entry points
 //------------------------------------------------------------------------------
+// How many vertices (or indices) primitiveCount primitives of a type read.
+static uint64_t VerticesFor(PrimitiveType type, uint32_t primitiveCount) {
+    return type == PT_POINTLIST ? primitiveCount
+         : type == PT_LINELIST ? primitiveCount * 2ull
+         : type == PT_LINESTRIP ? primitiveCount + 1ull
+         : type == PT_TRIANGLELIST ? primitiveCount * 3ull
+         : primitiveCount + 2ull;
+}
+
 Result Device::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
     VertexBuffer* vb = state_.stream0;
     if (!vb || state_.stream0Stride == 0) return kErrInvalidCall;
     uint32_t stride = state_.stream0Stride;
     uint64_t first = state_.stream0Offset + static_cast<uint64_t>(startVertex) * stride;
     if (first > vb->Length()) return kErrInvalidCall;
-    uint32_t available = static_cast<uint32_t>((vb->Length() - first) / stride);
+    // The vertices the primitives read, when the buffer holds them all: no
+    // division (which costs as much as a short line).
+    const uint64_t bytes = vb->Length() - first, needed = VerticesFor(type, primitiveCount);
+    const uint32_t available = needed < (1ull << 32) && needed * stride <= bytes ? static_cast<uint32_t>(needed)
+                                                                                  : static_cast<uint32_t>(bytes / stride);
     return Draw(type, vb->Data() + first, stride, available, nullptr, false, primitiveCount, 0);
 }
 
 Result Device::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
     if (!vertices || stride == 0) return kErrInvalidCall;
-    uint32_t needed = type == PT_POINTLIST ? primitiveCount
-                    : type == PT_LINELIST ? primitiveCount * 2
-                    : type == PT_LINESTRIP ? primitiveCount + 1
-                    : type == PT_TRIANGLELIST ? primitiveCount * 3
-                    : primitiveCount + 2;
+    // As before: the count in 32 bits (what a caller's array can hold).
+    const auto needed = static_cast<uint32_t>(VerticesFor(type, primitiveCount));
     return Draw(type, static_cast<const uint8_t*>(vertices), stride, needed, nullptr, false, primitiveCount, 0);
 }
 
@@ -1472,11 +1533,7 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint
     uint32_t indexSize = index32 ? 4 : 2;
     uint64_t offset = static_cast<uint64_t>(startIndex) * indexSize;
     if (offset > ib->Length()) return kErrInvalidCall;
-    uint64_t needed = type == PT_POINTLIST ? primitiveCount
-                    : type == PT_LINELIST ? primitiveCount * 2ull
-                    : type == PT_LINESTRIP ? primitiveCount + 1ull
-                    : type == PT_TRIANGLELIST ? primitiveCount * 3ull
-                    : primitiveCount + 2ull;
+    const uint64_t needed = VerticesFor(type, primitiveCount);
     if (needed * indexSize > ib->Length() - offset) return kErrInvalidCall;
     uint32_t stride = state_.stream0Stride;
     if (state_.stream0Offset > vb->Length()) return kErrInvalidCall;

@@ -765,6 +765,19 @@ __attribute__((target("avx2"))) inline __m256i MaskedTexels(const uint32_t* t, _
                  : _mm256_maskload_epi32(reinterpret_cast<const int*>(t), mask);
 }
 
+// One row of BlendNarrowRows from its texels t: a whole first group when
+// there are two.
+__attribute__((target("avx2"))) ORVEL_ALWAYS_INLINE void BlendNarrowRow(uint32_t* row, const uint32_t* t, __m256i diffuse,
+                                                                       bool white, __m256i firstMask, __m256i secondMask,
+                                                                       bool two, bool wholeLoads) {
+    if (two) {
+        BlendEight<false>(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)), diffuse, white, firstMask);
+        BlendEight<true>(row + 8, MaskedTexels(t + 8, secondMask, wholeLoads), diffuse, white, secondMask);
+    } else {
+        BlendEight<true>(row, MaskedTexels(t, firstMask, wholeLoads), diffuse, white, firstMask);
+    }
+}
+
 // The rows of a rectangle at most 16 pixels wide reading texels side by side
 // (a glyph): at most two groups of eight per row, with their masks, their
 // texel loads and the target row found once for all rows. Each row's texel
@@ -785,20 +798,28 @@ __attribute__((target("avx2"))) void BlendNarrowRows(const PixelSetup& ps, const
     const float fx0 = static_cast<float>(x0);
     const double h = st.height;
     const ptrdiff_t pitch = ps.target->Pitch();
+    // v at a row's first pixel centre as Plane::At sums it, the part along
+    // x once: (base + dx * x) + dy * y.
+    const Plane& pv = in.uv[0][1];
+    const float vAlong = pv.base + pv.dx * fx0;
+    auto vAt = [&](int y) { return static_cast<double>(vAlong + pv.dy * static_cast<float>(y)) * h; };
     uint32_t* row = reinterpret_cast<uint32_t*>(ps.target->Row(y0)) + x0;
-    for (int y = y0; y < y1; ++y, row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(row) + pitch)) {
-        const double v = in.uv[0][1].At(fx0, static_cast<float>(y)) * h;
-        if (!(v >= 0.0 && v < h)) {
-            Span2DRow<Shade2D::Flat, Tex2D::ModulatePoint, Blend2D::SrcAlpha>(ps, in, y, x0, x1, &start);
-            continue;
-        }
-        const uint32_t* t = firstTexel + static_cast<int64_t>(v) * st.width;
-        if (two) {   // a whole first group
-            BlendEight<false>(row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)), diffuse, white, firstMask);
-            BlendEight<true>(row + 8, MaskedTexels(t + 8, secondMask, wholeLoads), diffuse, white, secondMask);
-        } else {
-            BlendEight<true>(row, MaskedTexels(t, firstMask, wholeLoads), diffuse, white, firstMask);
-        }
+    auto nextRow = [pitch](uint32_t* r) { return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(r) + pitch); };
+    // v is monotonic down the rectangle (each rounding step is): when its
+    // first and last rows read inside the texture, every row does.
+    const double vFirst = vAt(y0), vLast = vAt(y1 - 1);
+    if (vFirst >= 0.0 && vFirst < h && vLast >= 0.0 && vLast < h) {
+        for (int y = y0; y < y1; ++y, row = nextRow(row))
+            BlendNarrowRow(row, firstTexel + static_cast<int64_t>(vAt(y)) * st.width, diffuse, white, firstMask,
+                           secondMask, two, wholeLoads);
+        return;
+    }
+    for (int y = y0; y < y1; ++y, row = nextRow(row)) {
+        const double v = vAt(y);
+        if (v >= 0.0 && v < h)
+            BlendNarrowRow(row, firstTexel + static_cast<int64_t>(v) * st.width, diffuse, white, firstMask, secondMask,
+                           two, wholeLoads);
+        else Span2DRow<Shade2D::Flat, Tex2D::ModulatePoint, Blend2D::SrcAlpha>(ps, in, y, x0, x1, &start);
     }
 }
 

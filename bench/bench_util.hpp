@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -42,10 +43,30 @@ inline double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Set by `--calls N` after a measurement's name: each measurement then
+// makes exactly N calls, untimed, inside Counted. Under callgrind the
+// instructions per call are a figure that does not move with the machine's
+// load, for changes smaller than the timing noise:
+//   valgrind --tool=callgrind --toggle-collect='*bench::Counted*' bench_drawing glyphs --calls 1000
+inline long& FixedCalls() {
+    static long calls = 0;
+    return calls;
+}
+
+template <typename F>
+__attribute__((noinline)) void Counted(F& f, long calls) {
+    for (long i = 0; i < calls; ++i) f();
+}
+
 // Run f repeatedly for about `seconds`; returns calls per second: the
 // median of five rounds, so a slow spell of a shared machine moves it less.
+// With FixedCalls set, makes that many calls and returns 0.
 template <typename F>
 double Rate(F&& f, double seconds = 1.0, long batch = 1) {
+    if (FixedCalls() > 0) {
+        Counted(f, FixedCalls());
+        return 0;
+    }
     std::vector<double> rates(5);
     for (double& rate : rates) {
         long calls = 0;
@@ -65,13 +86,19 @@ double Rate(F&& f, double seconds = 1.0, long batch = 1) {
 // (handy under a profiler: `perf record bench_drawing lines`).
 class Selection {
 public:
-    Selection(int argc, char** argv) : only_(argc > 1 ? argv[1] : nullptr) {}
+    Selection(int argc, char** argv) : only_(argc > 1 ? argv[1] : nullptr) {
+        if (argc > 3 && std::strcmp(argv[2], "--calls") == 0) FixedCalls() = std::atol(argv[3]);
+    }
     bool operator()(const char* name) const { return !only_ || std::strcmp(only_, name) == 0; }
 private:
     const char* only_;
 };
 
 inline void Print(const char* what, double value, const char* unit, double target = 0) {
+    if (FixedCalls() > 0) {
+        std::printf("%-44s %14ld calls (counted, not timed)\n", what, FixedCalls());
+        return;
+    }
     if (target > 0)
         std::printf("%-44s %14.0f %-12s (target %.0f)\n", what, value, unit, target);
     else

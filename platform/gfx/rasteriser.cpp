@@ -551,7 +551,7 @@ __attribute__((target("avx2"))) int BlendOverRowAvx2(uint32_t* row, int x, int x
 
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
-// count pixels of a solid line stepped eight at a time: pixel i lies at
+// Writes the count pixels of a solid line eight at a time: pixel i lies at
 // byte offset first + i * mainStep from base, plus vStep for every carry of
 // the remainder r0 + i * rStep past den. The eight offsets and remainders
 // step together in 32-bit lanes, so the caller keeps den below 2^30 (the
@@ -765,8 +765,8 @@ __attribute__((target("avx2"))) inline __m256i MaskedTexels(const uint32_t* t, _
                  : _mm256_maskload_epi32(reinterpret_cast<const int*>(t), mask);
 }
 
-// One row of BlendNarrowRows from its texels t: a whole first group when
-// there are two.
+// One row of BlendNarrowRows from its texels t. With two groups the first
+// is whole: its eight texels lie inside the texel row.
 __attribute__((target("avx2"))) ORVEL_ALWAYS_INLINE void BlendNarrowRow(uint32_t* row, const uint32_t* t, __m256i diffuse,
                                                                        bool white, __m256i firstMask, __m256i secondMask,
                                                                        bool two, bool wholeLoads) {
@@ -1540,9 +1540,10 @@ Result Device::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t 
 
 Result Device::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
     if (!vertices || stride == 0) return kErrInvalidCall;
-    // As before: the count in 32 bits (what a caller's array can hold).
-    const auto needed = static_cast<uint32_t>(VerticesFor(type, primitiveCount));
-    return Draw(type, static_cast<const uint8_t*>(vertices), stride, needed, nullptr, false, primitiveCount, 0);
+    const uint64_t needed = VerticesFor(type, primitiveCount);
+    if (needed >= (1ull << 32)) return kErrInvalidCall;   // no array of the caller's holds that many
+    return Draw(type, static_cast<const uint8_t*>(vertices), stride, static_cast<uint32_t>(needed), nullptr, false,
+                primitiveCount, 0);
 }
 
 Result Device::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t, uint32_t,

@@ -223,6 +223,48 @@ TEST_F(DeviceTest, StateBlocksApplyOnlyWhatTheyRecorded) {
     block->Release();
 }
 
+// Pairs of triangles that do not make one rectangle of one colour (or whose
+// corners disagree) must draw as their two triangles, not as a rectangle.
+TEST_F(DeviceTest, PairsThatAreNotRectanglesDrawAsTheirTriangles) {
+    device_->SetRenderState(RS_ALPHABLENDENABLE, 0);
+    const uint32_t r = 0xFFC00000, g = 0xFF00C000, b = 0xFF0000C0;
+    struct Case {
+        const char* what;
+        Vertex v[6];
+    };
+    const Case cases[] = {
+        {"a rectangle (drawn as one)", {{4, 4, 0, 1, r}, {20, 4, 0, 1, r}, {4, 20, 0, 1, r},
+                                        {20, 4, 0, 1, r}, {20, 20, 0, 1, r}, {4, 20, 0, 1, r}}},
+        {"a parallelogram", {{4, 4, 0, 1, r}, {20, 4, 0, 1, r}, {8, 20, 0, 1, r},
+                             {20, 4, 0, 1, r}, {24, 20, 0, 1, r}, {8, 20, 0, 1, r}}},
+        {"halves on different diagonals", {{4, 4, 0, 1, r}, {20, 4, 0, 1, r}, {4, 20, 0, 1, r},
+                                           {20, 4, 0, 1, r}, {20, 20, 0, 1, r}, {4, 4, 0, 1, r}}},
+        {"four corner colours", {{4, 4, 0, 1, r}, {20, 4, 0, 1, g}, {4, 20, 0, 1, b},
+                                 {20, 4, 0, 1, g}, {20, 20, 0, 1, r}, {4, 20, 0, 1, b}}},
+        {"a shared corner of two colours", {{4, 4, 0, 1, r}, {20, 4, 0, 1, r}, {4, 20, 0, 1, r},
+                                            {20, 4, 0, 1, g}, {20, 20, 0, 1, r}, {4, 20, 0, 1, r}}},
+        {"1/w differing", {{4, 4, 0, 1, r}, {20, 4, 0, 1, r}, {4, 20, 0, 1, r},
+                           {20, 4, 0, 1, r}, {20, 20, 0, 0.5f, r}, {4, 20, 0, 1, r}}},
+        {"a vertex inside the box", {{4, 4, 0, 1, r}, {20, 4, 0, 1, r}, {4, 20, 0, 1, r},
+                                     {20, 4, 0, 1, r}, {12, 12, 0, 1, r}, {4, 20, 0, 1, r}}},
+    };
+    Surface* bb = device_->CurrentRenderTarget();
+    auto screen = [&] {
+        std::vector<uint32_t> pixels(64 * 64);
+        for (int y = 0; y < 64; ++y) std::memcpy(&pixels[y * 64], bb->Row(y), 64 * 4);
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 2, c.v, sizeof(Vertex)), kOk);
+        const std::vector<uint32_t> together = screen();
+        device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, c.v, sizeof(Vertex)), kOk);
+        ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, c.v + 3, sizeof(Vertex)), kOk);
+        EXPECT_EQ(together, screen()) << c.what;
+    }
+}
+
 // A draw reuses the pixel set-up of the draw before while no state
 // changes: each kind of change between two draws must still be seen.
 TEST_F(DeviceTest, EachDrawSeesEveryChangeMadeSinceTheLast) {

@@ -1001,6 +1001,72 @@ Plane MakePlane(const ScreenVertex* v[3], float a0, float a1, float a2, float in
     return p;
 }
 
+// The bounds of a pair of triangles making a rectangle, and whether its four
+// corners share one colour.
+struct RectShape {
+    float xl, xr, yt, yb;
+    bool constant;
+};
+
+#if defined(__SSE2__)
+// Every lane the least (greatest) of the eight.
+__attribute__((target("avx2"))) inline __m256 LeastOfEight(__m256 v) {
+    v = _mm256_min_ps(v, _mm256_permute2f128_ps(v, v, 1));
+    v = _mm256_min_ps(v, _mm256_shuffle_ps(v, v, 0x4E));
+    return _mm256_min_ps(v, _mm256_shuffle_ps(v, v, 0xB1));
+}
+__attribute__((target("avx2"))) inline __m256 GreatestOfEight(__m256 v) {
+    v = _mm256_max_ps(v, _mm256_permute2f128_ps(v, v, 1));
+    v = _mm256_max_ps(v, _mm256_shuffle_ps(v, v, 0x4E));
+    return _mm256_max_ps(v, _mm256_shuffle_ps(v, v, 0xB1));
+}
+
+// Rasteriser::RectangleShape on the two triangles q[0..2] and q[3..5], with
+// the same answer: the positions and 1/w tested in eight AVX lanes (the last
+// two repeat the first vertex, which changes no minimum, maximum or match).
+__attribute__((target("avx2"))) bool QuadPairShapeAvx2(const QuadVertex q[6], bool flatShade, RectShape& shape) {
+    // x, y, z, 1/w of the vertices, one vertex to a lane.
+    __m128 a0 = _mm_loadu_ps(&q[0].x), a1 = _mm_loadu_ps(&q[1].x), a2 = _mm_loadu_ps(&q[2].x), a3 = _mm_loadu_ps(&q[3].x);
+    __m128 b0 = _mm_loadu_ps(&q[4].x), b1 = _mm_loadu_ps(&q[5].x), b2 = a0, b3 = a0;
+    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+    const __m256 x = _mm256_set_m128(b0, a0), y = _mm256_set_m128(b1, a1), w = _mm256_set_m128(b3, a3);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(w, _mm256_set1_ps(q[0].rhw), _CMP_EQ_OQ)) != 0xFF) return false;
+    const __m256 xl = LeastOfEight(x), xr = GreatestOfEight(x), yt = LeastOfEight(y), yb = GreatestOfEight(y);
+    const float left = _mm256_cvtss_f32(xl), right = _mm256_cvtss_f32(xr);
+    const float top = _mm256_cvtss_f32(yt), bottom = _mm256_cvtss_f32(yb);
+    if (!(left < right && top < bottom)) return false;
+    const __m256 atRight = _mm256_cmp_ps(x, xr, _CMP_EQ_OQ), atBottom = _mm256_cmp_ps(y, yb, _CMP_EQ_OQ);
+    const __m256 onCorner = _mm256_and_ps(_mm256_or_ps(_mm256_cmp_ps(x, xl, _CMP_EQ_OQ), atRight),
+                                          _mm256_or_ps(_mm256_cmp_ps(y, yt, _CMP_EQ_OQ), atBottom));
+    if (_mm256_movemask_ps(onCorner) != 0xFF) return false;
+    const int rightBits = _mm256_movemask_ps(atRight), bottomBits = _mm256_movemask_ps(atBottom);
+    // Corner of each vertex: bit 0 right, bit 1 bottom. The first vertex met
+    // at a corner stands for it; any other there must carry its values.
+    int corner[4] = {-1, -1, -1, -1};
+    int seen[2] = {0, 0};
+    for (int k = 0; k < 6; ++k) {
+        const int c = ((rightBits >> k) & 1) | (((bottomBits >> k) & 1) << 1);
+        int& mask = seen[k / 3];
+        if (mask & (1 << c)) return false;
+        mask |= 1 << c;
+        if (corner[c] < 0) corner[c] = k;
+        else if (!SameCoordinates(q[corner[c]], q[k]) || !SameColour(q[corner[c]], q[k])) return false;
+    }
+    // They must share a diagonal.
+    if ((__builtin_ctz(~seen[0] & 0xF) ^ __builtin_ctz(~seen[1] & 0xF)) != 3) return false;
+    const QuadVertex &c0 = q[corner[0]], &c1 = q[corner[1]], &c2 = q[corner[2]], &c3 = q[corner[3]];
+    // Texture coordinates along the axes: u with x only, v with y only.
+    if (c0.uv[0][0] != c2.uv[0][0] || c1.uv[0][0] != c3.uv[0][0] || c0.uv[0][1] != c1.uv[0][1] || c2.uv[0][1] != c3.uv[0][1])
+        return false;
+    // One colour, or flat shading with both triangles' first colours equal.
+    const bool constant = SameColour(c0, c1) && SameColour(c0, c2) && SameColour(c0, c3);
+    if (!constant && !(flatShade && SameColour(q[0], q[3]))) return false;
+    shape = {left, right, top, bottom, constant};
+    return true;
+}
+#endif
+
 struct Rasteriser {
     const PixelSetup& ps;
     SpanFn span;
@@ -1090,13 +1156,6 @@ struct Rasteriser {
         RectShape shape;
         return span != &GeneralSpan && RectangleShape(t1, t2, shape) && DrawRectangle(t1, shape);
     }
-
-    // The bounds of a pair making a rectangle, and whether its four corners
-    // share one colour.
-    struct RectShape {
-        float xl, xr, yt, yb;
-        bool constant;
-    };
 
     // The test of Rectangle, on full vertices or on QuadVertex.
     template <typename V>
@@ -1767,6 +1826,14 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
             if (layout.texCount > 0) std::memcpy(out.uv[0], p + layout.texOffset[0], 8);
             return true;
         };
+        auto QuadPairShape = [&](const QuadVertex q[6], RectShape& shape) {
+#if defined(__SSE2__)
+            if (kHaveAvx2) return QuadPairShapeAvx2(q, ps.flatShade, shape);
+#endif
+            const QuadVertex* first[3] = {&q[0], &q[1], &q[2]};
+            const QuadVertex* second[3] = {&q[3], &q[4], &q[5]};
+            return raster.RectangleShape(first, second, shape);
+        };
         // The whole vertex, as fetch makes it (no specular: see tryQuads).
         auto wholeVertex = [](const QuadVertex& q, ScreenVertex& out) {
             out.x = q.x;
@@ -1799,11 +1866,8 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
                 QuadVertex q[6];
                 bool fetched = true;
                 for (int k = 0; k < 6 && fetched; ++k) fetched = fetchQuadVertex(i[k], q[k]);
-                const QuadVertex* first[3] = {&q[0], &q[1], &q[2]};
-                const QuadVertex* second[3] = {&q[3], &q[4], &q[5]};
-                Rasteriser::RectShape shape;
-                if (fetched && !culled(q[0], q[1], q[2]) && !culled(q[3], q[4], q[5]) &&
-                    raster.RectangleShape(first, second, shape)) {
+                RectShape shape;
+                if (fetched && !culled(q[0], q[1], q[2]) && !culled(q[3], q[4], q[5]) && QuadPairShape(q, shape)) {
                     wholeVertex(q[0], v0);
                     wholeVertex(q[1], v1);
                     wholeVertex(q[2], v2);

@@ -136,6 +136,7 @@ TEST_F(DeviceTest, RectanglePairsDrawAsTheirTwoTriangles) {
         float left, top, width, height;
         uint32_t colour;
         float u0 = 0, u1 = 1, v1 = 1, v0 = 0;   // the texture coordinates across
+        float rhwBottomRight = 1;
     };
     const Case cases[] = {
         {3.0f, 5.0f, 16.0f, 16.0f, 0xFFFFFFFF},    // texel for pixel
@@ -148,6 +149,7 @@ TEST_F(DeviceTest, RectanglePairsDrawAsTheirTwoTriangles) {
         {4.0f, 6.0f, 5.0f, 7.0f, 0xC0FF8040, 0.0f, 5.0f / 16, 7.0f / 16},
         {4.0f, 6.0f, 9.0f, 16.0f, 0xFFFFFFFF, 7.0f / 16, 1.0f, 1.0f},
         {4.0f, 6.0f, 9.0f, 16.0f, 0xFFFFFFFF, 0.0f, 9.0f / 16, 0.75f, -0.25f},   // top rows above the texture
+        {3.0f, 5.0f, 16.0f, 16.0f, 0xFFFFFFFF, 0.0f, 1.0f, 1.0f, 0.0f, 0.5f},  // in perspective: not a rectangle
     };
     Surface* bb = device_->CurrentRenderTarget();
     auto background = [&] {
@@ -158,9 +160,9 @@ TEST_F(DeviceTest, RectanglePairsDrawAsTheirTwoTriangles) {
     };
     for (const Case& c : cases) {
         const float l = c.left, t = c.top, r = c.left + c.width, b = c.top + c.height;
-        const float u0 = c.u0, u1 = c.u1, v0 = c.v0, v1 = c.v1;
-        const TexVertex quad[6] = {{l, b, 0, 1, c.colour, u0, v1}, {l, t, 0, 1, c.colour, u0, v0}, {r, b, 0, 1, c.colour, u1, v1},
-                                   {r, t, 0, 1, c.colour, u1, v0}, {r, b, 0, 1, c.colour, u1, v1}, {l, t, 0, 1, c.colour, u0, v0}};
+        const float u0 = c.u0, u1 = c.u1, v0 = c.v0, v1 = c.v1, w = c.rhwBottomRight;
+        const TexVertex quad[6] = {{l, b, 0, 1, c.colour, u0, v1}, {l, t, 0, 1, c.colour, u0, v0}, {r, b, 0, w, c.colour, u1, v1},
+                                   {r, t, 0, 1, c.colour, u1, v0}, {r, b, 0, w, c.colour, u1, v1}, {l, t, 0, 1, c.colour, u0, v0}};
         background();
         ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 2, quad, sizeof(TexVertex)), kOk);
         std::vector<uint32_t> together(64 * 64);
@@ -247,6 +249,8 @@ TEST_F(DeviceTest, PairsThatAreNotRectanglesDrawAsTheirTriangles) {
                            {20, 4, 0, 1, r}, {20, 20, 0, 0.5f, r}, {4, 20, 0, 1, r}}},
         {"a vertex inside the box", {{4, 4, 0, 1, r}, {20, 4, 0, 1, r}, {4, 20, 0, 1, r},
                                      {20, 4, 0, 1, r}, {12, 12, 0, 1, r}, {4, 20, 0, 1, r}}},
+        {"a vertex off its corner", {{4, 4, 0, 1, r}, {20, 4, 0, 1, r}, {4, 20, 0, 1, r},
+                                     {20, 4, 0, 1, r}, {20, 20, 0, 1, r}, {10, 20, 0, 1, r}}},
     };
     Surface* bb = device_->CurrentRenderTarget();
     auto screen = [&] {

@@ -1826,7 +1826,7 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
             if (layout.texCount > 0) std::memcpy(out.uv[0], p + layout.texOffset[0], 8);
             return true;
         };
-        auto QuadPairShape = [&](const QuadVertex q[6], RectShape& shape) {
+        auto isQuadRectangle = [&](const QuadVertex q[6], RectShape& shape) {
 #if defined(__SSE2__)
             if (kHaveAvx2) return QuadPairShapeAvx2(q, ps.flatShade, shape);
 #endif
@@ -1867,7 +1867,7 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
                 bool fetched = true;
                 for (int k = 0; k < 6 && fetched; ++k) fetched = fetchQuadVertex(i[k], q[k]);
                 RectShape shape;
-                if (fetched && !culled(q[0], q[1], q[2]) && !culled(q[3], q[4], q[5]) && QuadPairShape(q, shape)) {
+                if (fetched && !culled(q[0], q[1], q[2]) && !culled(q[3], q[4], q[5]) && isQuadRectangle(q, shape)) {
                     wholeVertex(q[0], v0);
                     wholeVertex(q[1], v1);
                     wholeVertex(q[2], v2);

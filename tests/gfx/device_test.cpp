@@ -330,6 +330,17 @@ TEST_F(DeviceTest, EachDrawSeesEveryChangeMadeSinceTheLast) {
     tex->Release();
 }
 
+// A primitive count whose vertices no array can hold (past 2^32) is refused,
+// not wrapped round to a smaller count read from the caller's array.
+TEST_F(DeviceTest, DrawingFromMemoryRefusesCountsPastTheVertexRange) {
+    const Vertex v[3] = {{0, 0, 0, 1, 0xFF101010}, {4, 0, 0, 1, 0xFF101010}, {0, 4, 0, 1, 0xFF101010}};
+    EXPECT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 0x60000000u, v, sizeof(Vertex)), kErrInvalidCall);
+    EXPECT_EQ(device_->DrawPrimitiveUP(PT_LINELIST, 0x80000000u, v, sizeof(Vertex)), kErrInvalidCall);
+    EXPECT_EQ(Pixel(1, 1), 0u);
+    EXPECT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, v, sizeof(Vertex)), kOk);
+    EXPECT_EQ(Pixel(1, 1), 0x101010u);
+}
+
 TEST_F(DeviceTest, ClearsAreClippedToTheViewportAndRectangles) {
     Viewport vp{10, 10, 20, 20, 0, 1};
     ASSERT_EQ(device_->SetViewport(vp), kOk);

@@ -50,6 +50,13 @@ protected:
         Surface* bb = device_->CurrentRenderTarget();
         return reinterpret_cast<const uint32_t*>(bb->Row(y))[x] & 0xFFFFFF;
     }
+    // The back buffer's 64 x 64 pixels as stored.
+    std::vector<uint32_t> Screen() {
+        Surface* bb = device_->CurrentRenderTarget();
+        std::vector<uint32_t> pixels(64 * 64);
+        for (int y = 0; y < 64; ++y) std::memcpy(&pixels[y * 64], bb->Row(y), 64 * 4);
+        return pixels;
+    }
     void Triangles(const std::vector<Vertex>& v) {
         ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, static_cast<uint32_t>(v.size() / 3), v.data(), sizeof(Vertex)), kOk);
     }
@@ -165,8 +172,7 @@ TEST_F(DeviceTest, RectanglePairsDrawAsTheirTwoTriangles) {
                                    {r, t, 0, 1, c.colour, u1, v0}, {r, b, 0, w, c.colour, u1, v1}, {l, t, 0, 1, c.colour, u0, v0}};
         background();
         ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 2, quad, sizeof(TexVertex)), kOk);
-        std::vector<uint32_t> together(64 * 64);
-        for (int y = 0; y < 64; ++y) std::memcpy(&together[y * 64], bb->Row(y), 64 * 4);
+        const std::vector<uint32_t> together = Screen();
         background();
         ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, quad, sizeof(TexVertex)), kOk);
         ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, quad + 3, sizeof(TexVertex)), kOk);
@@ -183,8 +189,7 @@ TEST_F(DeviceTest, RectanglePairsDrawAsTheirTwoTriangles) {
     const TexVertex quad[6] = {{3, 21, 0, 1, 0xFFFFFFFF, 0, 1}, {3, 5, 0, 1, 0xFFFFFFFF, 0, 0}, {19, 21, 0, 1, 0xFFFFFFFF, 1, 1},
                                {19, 5, 0, 1, 0xFFFFFFFF, 1, 0}, {19, 21, 0, 1, 0xFFFFFFFF, 1, 1}, {3, 5, 0, 1, 0xFFFFFFFF, 0, 0}};
     background();
-    std::vector<uint32_t> before(64 * 64);
-    for (int y = 0; y < 64; ++y) std::memcpy(&before[y * 64], bb->Row(y), 64 * 4);
+    const std::vector<uint32_t> before = Screen();
     ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 2, quad, sizeof(TexVertex)), kOk);
     ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), kOk);
     int wrong = 0;
@@ -252,20 +257,14 @@ TEST_F(DeviceTest, PairsThatAreNotRectanglesDrawAsTheirTriangles) {
         {"a vertex off its corner", {{4, 4, 0, 1, r}, {20, 4, 0, 1, r}, {4, 20, 0, 1, r},
                                      {20, 4, 0, 1, r}, {20, 20, 0, 1, r}, {10, 20, 0, 1, r}}},
     };
-    Surface* bb = device_->CurrentRenderTarget();
-    auto screen = [&] {
-        std::vector<uint32_t> pixels(64 * 64);
-        for (int y = 0; y < 64; ++y) std::memcpy(&pixels[y * 64], bb->Row(y), 64 * 4);
-        return pixels;
-    };
     for (const Case& c : cases) {
         device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF000000, 1.0f, 0);
         ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 2, c.v, sizeof(Vertex)), kOk);
-        const std::vector<uint32_t> together = screen();
+        const std::vector<uint32_t> together = Screen();
         device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF000000, 1.0f, 0);
         ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, c.v, sizeof(Vertex)), kOk);
         ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, c.v + 3, sizeof(Vertex)), kOk);
-        EXPECT_EQ(together, screen()) << c.what;
+        EXPECT_EQ(together, Screen()) << c.what;
     }
 }
 

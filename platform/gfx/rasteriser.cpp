@@ -214,6 +214,20 @@ ORVEL_ALWAYS_INLINE bool StepRemainder(int64_t& r, int64_t rStep, int64_t den) {
     return carry;
 }
 
+// k steps of rStep (below den) taken as one: the remainder step below den
+// and the carries into the quotient it makes.
+struct RemainderSteps {
+    int64_t step, carries;
+};
+inline RemainderSteps StepsOf(int k, int64_t rStep, int64_t den) {
+    RemainderSteps s{k * rStep, 0};   // below k * den: at most k - 1 carries
+    while (s.step >= den) {
+        s.step -= den;
+        ++s.carries;
+    }
+    return s;
+}
+
 ORVEL_ALWAYS_INLINE uint32_t Texel(const StageSetup& st, int x, int y) {
     // The common cases first: no division per texel.
     if (st.pow2Wrap) return st.texels[static_cast<size_t>(y & (st.height - 1)) * st.width + (x & (st.width - 1))];
@@ -568,16 +582,12 @@ __attribute__((target("avx2"))) void SolidLineEight(uint8_t* base, int64_t first
         offset += mainStep + (StepRemainder(r, rStep, den) ? vStep : 0);
     }
     // Eight pixels along: eight main steps and the carries of 8 * rStep.
-    int64_t rStep8 = 8 * rStep, carries = 0;
-    while (rStep8 >= den) {
-        rStep8 -= den;
-        ++carries;
-    }
-    const __m256i mainStep8 = _mm256_set1_epi32(static_cast<int32_t>(8 * mainStep + carries * vStep));
+    const RemainderSteps eight = StepsOf(8, rStep, den);
+    const __m256i mainStep8 = _mm256_set1_epi32(static_cast<int32_t>(8 * mainStep + eight.carries * vStep));
     const __m256i carryStep = _mm256_set1_epi32(static_cast<int32_t>(vStep));
     const __m256i denominator = _mm256_set1_epi32(static_cast<int32_t>(den));
     const __m256i belowDen = _mm256_set1_epi32(static_cast<int32_t>(den - 1));
-    const __m256i remainderStep = _mm256_set1_epi32(static_cast<int32_t>(rStep8));
+    const __m256i remainderStep = _mm256_set1_epi32(static_cast<int32_t>(eight.step));
     __m256i o = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
     __m256i rem = _mm256_load_si256(reinterpret_cast<const __m256i*>(remainders));
     int i = 0;
@@ -1527,12 +1537,9 @@ struct Rasteriser {
                     r[j] = r[j - 1];
                     p[j] = p[j - 1] + mainStep + (StepRemainder(r[j], L.rStep, L.den) ? vStep : 0);
                 }
-                int64_t rStep4 = 4 * L.rStep, carries = 0;   // below 4 * den: at most three carries
-                while (rStep4 >= L.den) {
-                    rStep4 -= L.den;
-                    ++carries;
-                }
-                const ptrdiff_t mainStep4 = 4 * uStep + static_cast<ptrdiff_t>(4 * L.qStep + carries) * vStep;
+                const RemainderSteps four = StepsOf(4, L.rStep, L.den);
+                const int64_t rStep4 = four.step;
+                const ptrdiff_t mainStep4 = 4 * uStep + static_cast<ptrdiff_t>(4 * L.qStep + four.carries) * vStep;
                 int i = 0;
                 for (; i + 4 <= count; i += 4) {
 #pragma GCC unroll 4

@@ -43,6 +43,7 @@ struct Basic2DState {
     ErrorRecord* errors = nullptr;         // kept; this library raises no errors
     gfx::Device* device = nullptr;         // the display device
     gfx::VertexBuffer* lineBuffer = nullptr;   // two line vertices, reused by every Line
+    uint64_t lineStates = 0;                    // the device's state serial after Line set its states
     int bytesPerPixel = 0;                 // of the surface being drawn on
     bool locked = false;                   // this library holds a lock
     bool lockHeld = false;                 // ... with a reference to the surface
@@ -281,14 +282,19 @@ void Line(int x1, int y1, int x2, int y2) {
     v[1] = {static_cast<float>(x2), static_cast<float>(y2), 0.0f, 1.0f, ink};
     S.lineBuffer->Unlock();
     Device* d = S.device;
-    d->SetTexture(0, nullptr);
-    d->SetTexture(1, nullptr);
-    d->SetVertexShader(nullptr);
-    d->SetFVF(basic2d::kLineFvf);
+    // Lines drawn one after another find the states as the last one left
+    // them: they are set only when something has changed the device since.
+    if (d->StateSerial() != S.lineStates || d->Recording()) {
+        d->SetTexture(0, nullptr);
+        d->SetTexture(1, nullptr);
+        d->SetVertexShader(nullptr);
+        d->SetFVF(basic2d::kLineFvf);
+        d->SetRenderState(RS_FOGENABLE, 0);
+        d->SetRenderState(RS_ALPHABLENDENABLE, 0);
+        d->SetRenderState(RS_ALPHATESTENABLE, 0);
+        S.lineStates = d->StateSerial();
+    }
     d->SetStreamSource(0, S.lineBuffer, 0, sizeof(basic2d::LineVertex));
-    d->SetRenderState(RS_FOGENABLE, 0);
-    d->SetRenderState(RS_ALPHABLENDENABLE, 0);
-    d->SetRenderState(RS_ALPHATESTENABLE, 0);
     d->DrawPrimitive(PT_LINELIST, 0, 1);
 }
 

@@ -2,6 +2,7 @@
 // copies and presentation.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
@@ -115,6 +116,13 @@ void ClearDepthStencil(Surface* s, const RectL& r, bool depth, bool stencil, flo
 //------------------------------------------------------------------------------
 // Life cycle
 //------------------------------------------------------------------------------
+// One count for every device of the process: a serial seen on one device
+// never turns up on another made after it.
+uint64_t Device::NextStateSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 Device::Device(const PresentParameters& pp, uint32_t behaviourFlags) : pp_(pp), behaviour_(behaviourFlags) {
     for (int i = 0; i < 256; ++i)
         gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = static_cast<uint16_t>(i * 255);

@@ -303,6 +303,14 @@ public:
                                 uint32_t startIndex, uint32_t primitiveCount);
 
     const DeviceState& State() const { return state_; }
+    // Moves on with every change of a state that affects drawing, and is
+    // never the same on two devices: a caller that finds it where it left
+    // it knows the states it set then still stand. (The stream source and
+    // the indices are not among them.)
+    uint64_t StateSerial() const { return stateSerial_; }
+    // Between BeginStateBlock and EndStateBlock every setter must be called,
+    // changed or not: the block records the calls.
+    bool Recording() const { return recording_ != nullptr; }
     Surface* CurrentRenderTarget() const { return renderTarget_; }
     Surface* CurrentDepthStencil() const { return depthStencil_; }
     bool InScene() const { return inScene_; }
@@ -313,7 +321,8 @@ private:
     friend class StateBlock;
     // Every change that can alter how pixels are drawn moves the serial on;
     // a draw reuses the pixel set-up of the one before while it stands.
-    void StateChanged() { ++stateSerial_; }
+    void StateChanged() { stateSerial_ = NextStateSerial(); }
+    static uint64_t NextStateSerial();
     const PreparedPixels* Prepare(uint32_t stride);
     void CreateSwapChain();
     void ReleaseSwapChain();
@@ -344,7 +353,7 @@ private:
     } lastPresent_;
     uint64_t gammaVersion_ = 0;
     uint64_t drawCalls_ = 0;
-    uint64_t stateSerial_ = 1;
+    uint64_t stateSerial_ = NextStateSerial();
     std::unique_ptr<PreparedPixels, PreparedPixelsDeleter> prepared_;
 };
 

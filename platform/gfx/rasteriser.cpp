@@ -214,16 +214,20 @@ ORVEL_ALWAYS_INLINE bool StepRemainder(int64_t& r, int64_t rStep, int64_t den) {
     return carry;
 }
 
-// k steps of rStep (below den) taken as one: the remainder step below den
-// and the carries into the quotient it makes.
+// k steps of rStep (below den) taken as one, k a power of two: the
+// remainder step below den and the carries into the quotient it makes.
 struct RemainderSteps {
     int64_t step, carries;
 };
-inline RemainderSteps StepsOf(int k, int64_t rStep, int64_t den) {
-    RemainderSteps s{k * rStep, 0};   // below k * den: at most k - 1 carries
-    while (s.step >= den) {
-        s.step -= den;
-        ++s.carries;
+ORVEL_ALWAYS_INLINE RemainderSteps StepsOf(int k, int64_t rStep, int64_t den) {
+    RemainderSteps s{k * rStep, 0};   // below k * den: the carries are below k
+    // Their binary digits from the top, with masks: a branch here would be
+    // mispredicted as often as not.
+#pragma GCC unroll 4
+    for (int bit = k / 2; bit >= 1; bit /= 2) {
+        const int64_t carry = -static_cast<int64_t>(s.step >= bit * den);   // all ones or zero
+        s.step -= carry & (bit * den);
+        s.carries += carry & bit;
     }
     return s;
 }
@@ -574,12 +578,34 @@ template <typename T>
 __attribute__((target("avx2"))) void SolidLineEight(uint8_t* base, int64_t first, int64_t r0, int64_t rStep,
                                                     int64_t den, ptrdiff_t mainStep, ptrdiff_t vStep, int count,
                                                     T value) {
-    alignas(32) int32_t offsets[8], remainders[8];
-    int64_t r = r0, offset = first;
-    for (int j = 0; j < 8; ++j) {
-        offsets[j] = static_cast<int32_t>(offset);
-        remainders[j] = static_cast<int32_t>(r);
-        offset += mainStep + (StepRemainder(r, rStep, den) ? vStep : 0);
+    alignas(32) int32_t offsets[8];
+    __m256i o, rem;
+    if (den < (int64_t{1} << 28)) {
+        // Lane j starts at r0 + j * rStep, below 8 * den < 2^31: its
+        // carries are three binary digits, found in all lanes at once.
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        rem = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(r0)),
+                               _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(rStep))));
+        o = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(first)),
+                             _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(mainStep))));
+#pragma GCC unroll 3
+        for (int bit = 4; bit >= 1; bit /= 2) {
+            const __m256i carry = _mm256_cmpgt_epi32(rem, _mm256_set1_epi32(static_cast<int32_t>(bit * den - 1)));
+            rem = _mm256_sub_epi32(rem, _mm256_and_si256(carry, _mm256_set1_epi32(static_cast<int32_t>(bit * den))));
+            // (Wraps in 32 bits when bit * vStep does not fit; the offsets
+            // it leaves are the right ones.)
+            o = _mm256_add_epi32(o, _mm256_and_si256(carry, _mm256_set1_epi32(static_cast<int32_t>(bit * vStep))));
+        }
+    } else {
+        alignas(32) int32_t remainders[8];
+        int64_t r = r0, offset = first;
+        for (int j = 0; j < 8; ++j) {
+            offsets[j] = static_cast<int32_t>(offset);
+            remainders[j] = static_cast<int32_t>(r);
+            offset += mainStep + (StepRemainder(r, rStep, den) ? vStep : 0);
+        }
+        o = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
+        rem = _mm256_load_si256(reinterpret_cast<const __m256i*>(remainders));
     }
     // Eight pixels along: eight main steps and the carries of 8 * rStep.
     const RemainderSteps eight = StepsOf(8, rStep, den);
@@ -588,11 +614,12 @@ __attribute__((target("avx2"))) void SolidLineEight(uint8_t* base, int64_t first
     const __m256i denominator = _mm256_set1_epi32(static_cast<int32_t>(den));
     const __m256i belowDen = _mm256_set1_epi32(static_cast<int32_t>(den - 1));
     const __m256i remainderStep = _mm256_set1_epi32(static_cast<int32_t>(eight.step));
-    __m256i o = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
-    __m256i rem = _mm256_load_si256(reinterpret_cast<const __m256i*>(remainders));
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), o);
+        // Read the offsets back from memory: a load each is cheaper than
+        // the lane extractions the compiler would otherwise choose.
+        asm("" : "+m"(offsets));
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) *reinterpret_cast<T*>(base + offsets[j]) = value;
         rem = _mm256_add_epi32(rem, remainderStep);
@@ -1369,16 +1396,22 @@ struct Rasteriser {
     // the screen, or left). False when no pixel is inside along u.
     bool PlanLine(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel, LineSteps& L) const {
         constexpr float kLimit = 1 << 20;   // pixels; keeps the products below in 64 bits
-        for (float c : {a.x, a.y, b.x, b.y})
-            if (!(c > -kLimit && c < kLimit)) return false;   // also refuses NaN
-        const int64_t ax = ToSubpixels(a.x), ay = ToSubpixels(a.y), bx = ToSubpixels(b.x), by = ToSubpixels(b.y);
+        if (!(std::fabs(a.x) < kLimit && std::fabs(a.y) < kLimit && std::fabs(b.x) < kLimit && std::fabs(b.y) < kLimit))
+            return false;   // also refuses NaN
+        // As ToSubpixels, without its test for what the limit keeps out.
+        auto subpixels = [](float c) {
+            const double t = static_cast<double>(c) * 256.0;
+            return static_cast<int64_t>(t + std::copysign(0.5, t));
+        };
+        const int64_t ax = subpixels(a.x), ay = subpixels(a.y), bx = subpixels(b.x), by = subpixels(b.y);
         L.xMajor = std::llabs(bx - ax) >= std::llabs(by - ay);
         const int64_t au = L.xMajor ? ax : ay, av = L.xMajor ? ay : ax;
         L.vA = av;
         L.vB = L.xMajor ? by : bx;
         const int64_t du = (L.xMajor ? bx : by) - au, dv = (L.xMajor ? by : bx) - av;
         // Endpoints snap to the pixel whose centre is nearest.
-        const int u0 = static_cast<int>(FloorDiv(au + 128, 256)), u1 = static_cast<int>(FloorDiv(au + du + 128, 256));
+        // (Shifts of signed values floor, as FloorDiv by 256 or 512.)
+        const int u0 = static_cast<int>((au + 128) >> 8), u1 = static_cast<int>((au + du + 128) >> 8);
         L.n = std::abs(u1 - u0);
         L.step = u1 >= u0 ? 1 : -1;
         const int count = lastPixel ? L.n + 1 : L.n;
@@ -1395,7 +1428,7 @@ struct Rasteriser {
         if (L.first >= L.last) return false;
         L.uFirst = u0 + L.first * L.step;
         if (du == 0) {   // a point: v = ceil(av / 256 - 1/2)
-            L.q = -FloorDiv(256 - 2 * av, 512);
+            L.q = -((256 - 2 * av) >> 9);
             L.r = L.qStep = L.rStep = 0;
             L.den = 1;
             return true;
@@ -1470,7 +1503,9 @@ struct Rasteriser {
         const bool depth = ps.depth && (ps.depthTest || ps.depthWrite);
         // The pixel as the target stores it (SolidLinesPossible: 2 or 4 bytes).
         const bool wide = ps.targetBytes == 4;
-        const uint32_t stored = wide ? PackColour(ps.targetFormat, argb) : PackColour(ps.targetFormat, argb) & 0xFFFFu;
+        const bool argbAsIs = ps.targetFormat == FMT_A8R8G8B8 || ps.targetFormat == FMT_X8R8G8B8;
+        const uint32_t stored = argbAsIs ? argb : wide ? PackColour(ps.targetFormat, argb)
+                                                       : PackColour(ps.targetFormat, argb) & 0xFFFFu;
         const bool depth16 = depth && FormatBytes(ps.depth->GetFormat()) == 2;
         if (!depth) {
             if (wide) SolidLineInto<uint32_t, uint32_t, false>(a, b, lastPixel, stored);
@@ -1746,6 +1781,90 @@ const PreparedPixels* Device::Prepare(uint32_t stride) {
     return &pp;
 }
 
+namespace {
+
+// Where a draw's vertices come from, and how one is read.
+struct VertexFetch {
+    const uint8_t* vertices;
+    uint32_t stride, count;
+    const uint8_t* indices;   // null when drawing straight from the vertices
+    bool index32;
+    int32_t baseVertex;
+    const VertexLayout& layout;
+    bool specular;            // the pixels add the specular colour
+
+    // The bytes of vertex `index`, null outside the vertices.
+    const uint8_t* At(uint32_t index) const {
+        const int64_t i = static_cast<int64_t>(index) + baseVertex;
+        if (i < 0 || static_cast<uint64_t>(i) >= count) return nullptr;
+        return vertices + static_cast<size_t>(i) * stride;
+    }
+    // The vertex the n-th index names (n itself without indices).
+    uint32_t Index(uint32_t n) const {
+        if (!indices) return n;
+        if (index32) { uint32_t v; std::memcpy(&v, indices + n * 4, 4); return v; }
+        uint16_t v; std::memcpy(&v, indices + n * 2, 2); return v;
+    }
+    uint32_t Diffuse(const uint8_t* p) const {
+        uint32_t c = 0xFFFFFFFFu;   // white without a colour
+        if (layout.diffuseOffset >= 0) std::memcpy(&c, p + layout.diffuseOffset, 4);
+        return c;
+    }
+    static void Position(const uint8_t* p, ScreenVertex& out) {
+        float pos[4];
+        std::memcpy(pos, p, 16);
+        out.x = pos[0];
+        out.y = pos[1];
+        out.z = pos[2];
+        out.rhw = pos[3];
+    }
+    // The position and packed colour only: all a solid line reads.
+    bool End(uint32_t index, ScreenVertex& out, uint32_t& colour) const {
+        const uint8_t* p = At(index);
+        if (!p) return false;
+        Position(p, out);
+        colour = Diffuse(p);
+        return true;
+    }
+    bool Whole(uint32_t index, ScreenVertex& out) const {
+        const uint8_t* p = At(index);
+        if (!p) return false;
+        Position(p, out);
+        UnpackColour(Diffuse(p), out.diffuse);
+        uint32_t sp = 0;   // read only when the pixels add it
+        if (specular) std::memcpy(&sp, p + layout.specularOffset, 4);
+        UnpackColour(sp, out.specular);
+        for (int s = 0; s < kMaxCoords; ++s) {
+            if (s < layout.texCount) std::memcpy(out.uv[s], p + layout.texOffset[s], 8);
+            else out.uv[s][0] = out.uv[s][1] = 0.0f;
+        }
+        return true;
+    }
+};
+
+// A list or strip of lines, the last pixel of each left out. A solid line
+// needs only its ends' positions and packed colours: the whole vertex is
+// fetched only for lines that are not.
+void DrawLines(Rasteriser& raster, const VertexFetch& source, bool strip, uint32_t primitiveCount) {
+    const bool last = false;
+    ScreenVertex v0, v1;
+    for (uint32_t p = 0; p < primitiveCount; ++p) {
+        const uint32_t i0 = strip ? p : p * 2, i1 = i0 + 1;
+        if (raster.solidLines) {
+            uint32_t c0, c1;
+            if (!source.End(source.Index(i0), v0, c0) || !source.End(source.Index(i1), v1, c1)) break;
+            if (raster.ps.flatShade || c0 == c1) {
+                raster.SolidLine(v0, v1, last, c0);
+                continue;
+            }
+        }
+        if (!source.Whole(source.Index(i0), v0) || !source.Whole(source.Index(i1), v1)) break;
+        raster.Line(v0, v1, last);
+    }
+}
+
+}  // namespace
+
 Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride, uint32_t vertexCount,
                     const uint8_t* indices, bool index32, uint32_t primitiveCount, int32_t baseVertex) {
     if (!renderTarget_ || primitiveCount == 0) return primitiveCount == 0 ? kOk : kErrInvalidCall;
@@ -1762,47 +1881,18 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
     renderTarget_->Touch();
     const PixelSetup& ps = prepared.ps;
     const uint32_t* rs = state_.renderStates;
-
-    // Vertex fetch: the bytes of vertex `index`, null outside the vertices.
-    auto vertexAt = [&](uint32_t index) -> const uint8_t* {
-        const int64_t i = static_cast<int64_t>(index) + baseVertex;
-        if (i < 0 || static_cast<uint64_t>(i) >= vertexCount) return nullptr;
-        return vertices + static_cast<size_t>(i) * stride;
-    };
-    auto readPosition = [](const uint8_t* p, ScreenVertex& out) {
-        float pos[4];
-        std::memcpy(pos, p, 16);
-        out.x = pos[0];
-        out.y = pos[1];
-        out.z = pos[2];
-        out.rhw = pos[3];
-    };
-    auto packedDiffuse = [&](const uint8_t* p) {
-        uint32_t c = 0xFFFFFFFFu;   // white without a colour
-        if (layout.diffuseOffset >= 0) std::memcpy(&c, p + layout.diffuseOffset, 4);
-        return c;
-    };
-    auto fetch = [&](uint32_t index, ScreenVertex& out) -> bool {
-        const uint8_t* p = vertexAt(index);
-        if (!p) return false;
-        readPosition(p, out);
-        UnpackColour(packedDiffuse(p), out.diffuse);
-        uint32_t sp = 0;   // read only when the pixels add it
-        if (ps.specularAdd) std::memcpy(&sp, p + layout.specularOffset, 4);
-        UnpackColour(sp, out.specular);
-        for (int s = 0; s < kMaxCoords; ++s) {
-            if (s < layout.texCount) std::memcpy(out.uv[s], p + layout.texOffset[s], 8);
-            else out.uv[s][0] = out.uv[s][1] = 0.0f;
-        }
-        return true;
-    };
-    auto vertexIndex = [&](uint32_t n) -> uint32_t {
-        if (!indices) return n;
-        if (index32) { uint32_t v; std::memcpy(&v, indices + n * 4, 4); return v; }
-        uint16_t v; std::memcpy(&v, indices + n * 2, 2); return v;
-    };
-
+    const VertexFetch source{vertices, stride, vertexCount, indices, index32, baseVertex, layout, ps.specularAdd};
     Rasteriser raster{ps, prepared.flatSpan};
+    if (type == PT_LINELIST || type == PT_LINESTRIP) {
+        raster.solidLines = prepared.solidLines;
+        DrawLines(raster, source, type == PT_LINESTRIP, primitiveCount);
+        return kOk;
+    }
+    auto vertexAt = [&](uint32_t index) { return source.At(index); };
+    auto packedDiffuse = [&](const uint8_t* p) { return source.Diffuse(p); };
+    auto fetch = [&](uint32_t index, ScreenVertex& out) { return source.Whole(index, out); };
+    auto vertexIndex = [&](uint32_t n) { return source.Index(n); };
+
     raster.constantSpan = prepared.constantSpan;
     raster.alignedSpan = prepared.alignedSpan;
     raster.constantAlignedSpan = prepared.constantAlignedSpan;
@@ -1925,31 +2015,6 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
                 raster.span = perspective ? perspectiveSpan : flatSpan;
                 raster.Triangle(v0, v1, v2, true);
             }
-        }
-    } else if (type == PT_LINELIST || type == PT_LINESTRIP) {
-        raster.solidLines = prepared.solidLines;
-        const bool last = false;   // the last pixel of a line is left out
-        // A solid line needs only the ends' positions and packed colours:
-        // the whole vertex is fetched only for lines that are not.
-        auto fetchEnd = [&](uint32_t index, ScreenVertex& out, uint32_t& colour) -> bool {
-            const uint8_t* p = vertexAt(index);
-            if (!p) return false;
-            readPosition(p, out);
-            colour = packedDiffuse(p);
-            return true;
-        };
-        for (uint32_t p = 0; p < primitiveCount; ++p) {
-            uint32_t i0 = type == PT_LINELIST ? p * 2 : p, i1 = i0 + 1;
-            uint32_t c0, c1;
-            if (raster.solidLines) {
-                if (!fetchEnd(vertexIndex(i0), v0, c0) || !fetchEnd(vertexIndex(i1), v1, c1)) break;
-                if (ps.flatShade || c0 == c1) {
-                    raster.SolidLine(v0, v1, last, c0);
-                    continue;
-                }
-            }
-            if (!fetch(vertexIndex(i0), v0) || !fetch(vertexIndex(i1), v1)) break;
-            raster.Line(v0, v1, last);
         }
     } else if (type == PT_POINTLIST) {
         for (uint32_t p = 0; p < primitiveCount; ++p) {

@@ -169,7 +169,9 @@ TEST_F(EngineTest, LongLinesInEveryDirectionTakeTheNearestPixels) {
         return out;
     };
     const int ends[][2] = {{23, 9}, {9, 23}, {-23, 9}, {-9, 23}, {23, -9}, {9, -23}, {-23, -9}, {-9, -23},
-                           {37, 37}, {-30, 1}, {2, -41}, {101, 37}};
+                           {37, 37}, {-30, 1}, {2, -41}, {101, 37},
+                           // longer than 2,048 pixels along their axis, mostly off the screen
+                           {2500, 37}, {-2100, -1900}, {-301, 2999}};
     SetInk(0xFFFFFFFF, 0);
     for (const auto& e : ends)
         for (const Point& from : {Point{300, 240}, Point{3, 2}}) {
@@ -186,6 +188,21 @@ TEST_F(EngineTest, LineInkAlphaIsIgnored) {
     SetInk(0x00FFFFFF, 0);   // blending is off for lines
     Line(0, 0, 5, 0);
     EXPECT_EQ(PixelColour(2, 0) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// Line sets its states only when the device has changed since the last
+// one: a change made in between, by any caller, must still be undone.
+TEST_F(EngineTest, LineSetsItsStatesAgainAfterAnotherCallerChangesThem) {
+    ClearScreen(0xFF000000);
+    SetInk(0x00FFFFFF, 0);
+    Line(0, 0, 5, 0);
+    gfx::Device* device = display::GetDevice();
+    ASSERT_NE(device, nullptr);
+    device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(gfx::RS_SRCBLEND, gfx::BLEND_SRCALPHA);
+    device->SetRenderState(gfx::RS_DESTBLEND, gfx::BLEND_INVSRCALPHA);
+    Line(0, 1, 5, 1);   // blended, its zero alpha would leave the row black
+    EXPECT_EQ(PixelColour(2, 1) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 TEST_F(EngineTest, CirclePixelSets) {

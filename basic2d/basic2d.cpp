@@ -294,7 +294,11 @@ void Line(int x1, int y1, int x2, int y2) {
         d->SetRenderState(RS_ALPHATESTENABLE, 0);
         S.lineStates = d->StateSerial();
     }
-    d->SetStreamSource(0, S.lineBuffer, 0, sizeof(basic2d::LineVertex));
+    // The stream source moves no serial: it is compared as it stands.
+    const DeviceState& now = d->State();
+    if (now.stream0 != S.lineBuffer || now.stream0Offset != 0 || now.stream0Stride != sizeof(basic2d::LineVertex) ||
+        d->Recording())
+        d->SetStreamSource(0, S.lineBuffer, 0, sizeof(basic2d::LineVertex));
     d->DrawPrimitive(PT_LINELIST, 0, 1);
 }
 

@@ -190,8 +190,9 @@ TEST_F(EngineTest, LineInkAlphaIsIgnored) {
     EXPECT_EQ(PixelColour(2, 0) & 0xFFFFFF, 0xFFFFFFu);
 }
 
-// Line sets its states only when the device has changed since the last
-// one: a change made in between, by any caller, must still be undone.
+// Line sets its states and vertex source only when the device has changed
+// since the last one: a change made in between, by any caller, must still
+// be undone.
 TEST_F(EngineTest, LineSetsItsStatesAgainAfterAnotherCallerChangesThem) {
     ClearScreen(0xFF000000);
     SetInk(0x00FFFFFF, 0);
@@ -201,7 +202,8 @@ TEST_F(EngineTest, LineSetsItsStatesAgainAfterAnotherCallerChangesThem) {
     device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
     device->SetRenderState(gfx::RS_SRCBLEND, gfx::BLEND_SRCALPHA);
     device->SetRenderState(gfx::RS_DESTBLEND, gfx::BLEND_INVSRCALPHA);
-    Line(0, 1, 5, 1);   // blended, its zero alpha would leave the row black
+    device->SetStreamSource(0, nullptr, 0, 0);
+    Line(0, 1, 5, 1);   // blended, its zero alpha would leave the row black; unbound, nothing drawn
     EXPECT_EQ(PixelColour(2, 1) & 0xFFFFFF, 0xFFFFFFu);
 }
 

@@ -1253,7 +1253,7 @@ struct Rasteriser {
         const SpanFn useSpan = PickSpan(in, shape.constant && constantSpan);
         // Pixel centres in [left, right) x [top, bottom), positions in 1/256.
         // The first pixel centre at or after a position: ceil of it, in 1/256.
-        auto firstAtOrAfter = [](float c) { return -FloorDiv(-ToSubpixels(c), 256); };
+        auto firstAtOrAfter = [](float c) { return (ToSubpixels(c) + 255) >> 8; };   // (shifts floor)
         const int64_t left = std::max<int64_t>(firstAtOrAfter(shape.xl), ps.clipLeft);
         const int64_t right = std::min<int64_t>(firstAtOrAfter(shape.xr), ps.clipRight);
         const int64_t top = std::max<int64_t>(firstAtOrAfter(shape.yt), ps.clipTop);
@@ -1548,7 +1548,7 @@ struct Rasteriser {
             // A line's pixels lie within a pixel of its ends across the
             // major axis: one clear of the clip by two pixels there steps a
             // pointer, with no test per pixel. Others test every pixel.
-            const int64_t vMin = FloorDiv(std::min(L.vA, L.vB), 256) - 2, vMax = FloorDiv(std::max(L.vA, L.vB), 256) + 2;
+            const int64_t vMin = (std::min(L.vA, L.vB) >> 8) - 2, vMax = (std::max(L.vA, L.vB) >> 8) + 2;
             if (vMin >= vLo && vMax < vHi) {
                 const ptrdiff_t size = static_cast<ptrdiff_t>(sizeof(T));
                 const ptrdiff_t uStep = kXMajor ? L.step * size : L.step * pitch, vStep = kXMajor ? pitch : size;

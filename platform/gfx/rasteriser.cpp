@@ -41,8 +41,9 @@ struct ScreenVertex {
 
 // What the rectangle test reads of a vertex with one coordinate set: the
 // position, 1/w, the packed colour and the coordinates. Batches of quads
-// (text, sprites) are tested on these; a full vertex is built only for the
-// three vertices a rectangle's planes come from.
+// (text, sprites) are tested and set up on these, with no full vertex built.
+// They carry no specular colour: quads are drawn this way only when the
+// pixels do not add it.
 struct QuadVertex {
     float x, y, z, rhw;
     uint32_t colour;
@@ -62,6 +63,15 @@ inline bool SameCoordinates(const QuadVertex& a, const QuadVertex& b) {
 }
 constexpr int CoordSetsOf(const ScreenVertex&) { return kMaxCoords; }
 constexpr int CoordSetsOf(const QuadVertex&) { return 1; }
+
+// A vertex's attributes as the triangle set-up reads them; a QuadVertex
+// gives what its full vertex would hold (no specular, one coordinate set).
+inline float DiffuseOf(const ScreenVertex& v, int i) { return v.diffuse[i]; }
+inline float DiffuseOf(const QuadVertex& v, int i) { return static_cast<float>((v.colour >> (8 * i)) & 0xFF); }
+inline float SpecularOf(const ScreenVertex& v, int i) { return v.specular[i]; }
+inline float SpecularOf(const QuadVertex&, int) { return 0.0f; }
+inline float CoordOf(const ScreenVertex& v, int set, int axis) { return v.uv[set][axis]; }
+inline float CoordOf(const QuadVertex& v, int set, int axis) { return set == 0 ? v.uv[0][axis] : 0.0f; }
 
 struct VertexLayout {
     uint32_t stride;
@@ -925,15 +935,15 @@ template <Shade2D kShade, Tex2D kTex, Blend2D kBlend>
 void Rect2D(const PixelSetup& ps, const Interpolants& in, int y0, int y1, int x0, int x1) {
     // With nothing but v changing down the screen (dy exactly zero), every
     // row starts from the first row's values: the same sums, computed once.
-    bool invariant = in.uv[0][0].dy == 0.0f;
-    for (int i = 0; i < 4; ++i) invariant = invariant && in.diffuse[i].dy == 0.0f;
+    const bool invariant = in.uv[0][0].dy == 0.0f && in.diffuse[0].dy == 0.0f && in.diffuse[1].dy == 0.0f &&
+                           in.diffuse[2].dy == 0.0f && in.diffuse[3].dy == 0.0f;
     RowStart start{};
     if (invariant) start = RowStartAt<kTex>(ps, in, static_cast<float>(x0), static_cast<float>(y0));
 #if defined(__SSE2__)
     if constexpr (kShade == Shade2D::Flat && kTex == Tex2D::ModulatePoint && kBlend == Blend2D::SrcAlpha) {
         if (invariant && kHaveAvx2) {
-            bool white = true;
-            for (float d : start.d) white = white && static_cast<int>(d) == 255;
+            const bool white = static_cast<int>(start.d[0]) == 255 && static_cast<int>(start.d[1]) == 255 &&
+                               static_cast<int>(start.d[2]) == 255 && static_cast<int>(start.d[3]) == 255;
             if (white) BlendRectAvx2<true>(ps, in, y0, y1, x0, x1, start);
             else BlendRectAvx2<false>(ps, in, y0, y1, x0, x1, start);
             return;
@@ -1026,7 +1036,8 @@ SpanFn ChooseSpan(const PixelSetup& ps, bool perspective) {
 //------------------------------------------------------------------------------
 // Triangle set-up and rasterisation
 //------------------------------------------------------------------------------
-Plane MakePlane(const ScreenVertex* v[3], float a0, float a1, float a2, float inverseArea) {
+template <typename V>
+Plane MakePlane(const V* v[3], float a0, float a1, float a2, float inverseArea) {
     // Gradients from the three vertices (screen positions in pixels).
     float x0 = v[0]->x, y0 = v[0]->y;
     float dx1 = v[1]->x - x0, dy1 = v[1]->y - y0, dx2 = v[2]->x - x0, dy2 = v[2]->y - y0;
@@ -1117,12 +1128,13 @@ struct Rasteriser {
     // The attribute planes of a triangle (v clockwise on screen; flat: the
     // vertex whose colour a flat-shaded triangle takes). False when it has
     // no area in floating point.
-    bool SetUp(const ScreenVertex* const v[3], const ScreenVertex& flat, Interpolants& in) const {
+    template <typename V>
+    bool SetUp(const V* const v[3], const V& flat, Interpolants& in) const {
         float dx1 = v[1]->x - v[0]->x, dy1 = v[1]->y - v[0]->y, dx2 = v[2]->x - v[0]->x, dy2 = v[2]->y - v[0]->y;
         float farea = dx1 * dy2 - dx2 * dy1;
         if (farea == 0.0f) return false;
         float inv = 1.0f / farea;
-        const ScreenVertex* pv[3] = {v[0], v[1], v[2]};
+        const V* pv[3] = {v[0], v[1], v[2]};
         in.perspective = !(v[0]->rhw == v[1]->rhw && v[1]->rhw == v[2]->rhw);
         // With finite positions (farea finite: so are its four differences)
         // MakePlane of one value at all three vertices is that value with
@@ -1145,20 +1157,20 @@ struct Rasteriser {
         for (int i = 0; i < 4; ++i) {
             if (ps.flatShade) {
                 // The first vertex's colour over the whole triangle.
-                float k = flat.diffuse[i], sk = flat.specular[i];
-                in.diffuse[i] = attr([k](const ScreenVertex&) { return k; });
-                if (ps.specularAdd) in.specular[i] = attr([sk](const ScreenVertex&) { return sk; });
+                float k = DiffuseOf(flat, i), sk = SpecularOf(flat, i);
+                in.diffuse[i] = attr([k](const V&) { return k; });
+                if (ps.specularAdd) in.specular[i] = attr([sk](const V&) { return sk; });
             } else {
-                in.diffuse[i] = attr([i](const ScreenVertex& s) { return s.diffuse[i]; });
-                if (ps.specularAdd) in.specular[i] = attr([i](const ScreenVertex& s) { return s.specular[i]; });
+                in.diffuse[i] = attr([i](const V& s) { return DiffuseOf(s, i); });
+                if (ps.specularAdd) in.specular[i] = attr([i](const V& s) { return SpecularOf(s, i); });
             }
         }
         in.coordSets = 1;
         for (int s = 0; s < ps.stageCount; ++s)
             if (ps.stages[s].coordIndex < kMaxCoords) in.coordSets = std::max(in.coordSets, ps.stages[s].coordIndex + 1);
         for (int s = 0; s < in.coordSets; ++s) {
-            in.uv[s][0] = attr([s](const ScreenVertex& p) { return p.uv[s][0]; });
-            in.uv[s][1] = attr([s](const ScreenVertex& p) { return p.uv[s][1]; });
+            in.uv[s][0] = attr([s](const V& p) { return CoordOf(p, s, 0); });
+            in.uv[s][1] = attr([s](const V& p) { return CoordOf(p, s, 1); });
         }
         return true;
     }
@@ -1243,9 +1255,10 @@ struct Rasteriser {
     // Draw a pair that makes a rectangle from its first triangle's planes.
     // False, with nothing drawn, when that triangle has no area in floating
     // point.
-    bool DrawRectangle(const ScreenVertex* const t1[3], const RectShape& shape) {
+    template <typename V>
+    bool DrawRectangle(const V* const t1[3], const RectShape& shape) {
         // The first triangle's planes, its vertices clockwise on screen.
-        const ScreenVertex* v[3] = {t1[0], t1[1], t1[2]};
+        const V* v[3] = {t1[0], t1[1], t1[2]};
         const float area = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y);
         if (area < 0) std::swap(v[1], v[2]);
         Interpolants in;
@@ -1931,24 +1944,13 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
             const QuadVertex* second[3] = {&q[3], &q[4], &q[5]};
             return raster.RectangleShape(first, second, shape);
         };
-        // The whole vertex, as fetch makes it (no specular: see tryQuads).
-        auto wholeVertex = [](const QuadVertex& q, ScreenVertex& out) {
-            out.x = q.x;
-            out.y = q.y;
-            out.z = q.z;
-            out.rhw = q.rhw;
-            UnpackColour(q.colour, out.diffuse);
-            UnpackColour(0, out.specular);
-            std::memset(out.uv, 0, sizeof(out.uv));
-            std::memcpy(out.uv[0], q.uv[0], sizeof(q.uv[0]));
-        };
         // Positive area: clockwise on screen (y down).
         auto culled = [cull](const auto& a, const auto& b, const auto& c) {
             const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
             return (cull == CULL_CW && area > 0) || (cull == CULL_CCW && area < 0);
         };
         // Batches of quads (text, sprites) are tested pair by pair on their
-        // QuadVertex: only a rectangle's first triangle is fetched whole. The
+        // QuadVertex, and a rectangle's planes come from them too. The
         // first pair that is not a rectangle leaves the rest of the draw to
         // the triangle-by-triangle path.
         bool tryQuads = fill == FILL_SOLID && type != PT_TRIANGLEFAN && flatSpan != &GeneralSpan && layout.texCount <= 1 &&
@@ -1965,12 +1967,9 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
                 for (int k = 0; k < 6 && fetched; ++k) fetched = fetchQuadVertex(i[k], q[k]);
                 RectShape shape;
                 if (fetched && !culled(q[0], q[1], q[2]) && !culled(q[3], q[4], q[5]) && isQuadRectangle(q, shape)) {
-                    wholeVertex(q[0], v0);
-                    wholeVertex(q[1], v1);
-                    wholeVertex(q[2], v2);
-                    const ScreenVertex* whole[3] = {&v0, &v1, &v2};
+                    const QuadVertex* first[3] = {&q[0], &q[1], &q[2]};
                     raster.span = flatSpan;
-                    if (raster.DrawRectangle(whole, shape)) {
+                    if (raster.DrawRectangle(first, shape)) {
                         ++p;
                         continue;
                     }

@@ -202,7 +202,7 @@ ORVEL_ALWAYS_INLINE int64_t FloorToInt(double v) {
     const int64_t t = static_cast<int64_t>(v);
     return t - (static_cast<double>(t) > v);
 }
-ORVEL_ALWAYS_INLINE int64_t RoundToInt(double v) { return static_cast<int64_t>(v + (v >= 0 ? 0.5 : -0.5)); }
+ORVEL_ALWAYS_INLINE int64_t RoundToInt(double v) { return static_cast<int64_t>(v + std::copysign(0.5, v)); }
 
 // A screen position in 1/256 pixel, rounded as lround rounds (the library
 // call only for what RoundToInt cannot hold: huge values, NaN).
@@ -1857,8 +1857,10 @@ struct VertexFetch {
 
 // A list or strip of lines, the last pixel of each left out. A solid line
 // needs only its ends' positions and packed colours: the whole vertex is
-// fetched only for lines that are not.
-void DrawLines(Rasteriser& raster, const VertexFetch& source, bool strip, uint32_t primitiveCount) {
+// fetched only for lines that are not. (Inlined into Draw: a short line
+// costs a few hundred instructions, of which a call and frame would be a
+// tenth.)
+ORVEL_ALWAYS_INLINE void DrawLines(Rasteriser& raster, const VertexFetch& source, bool strip, uint32_t primitiveCount) {
     const bool last = false;
     ScreenVertex v0, v1;
     for (uint32_t p = 0; p < primitiveCount; ++p) {

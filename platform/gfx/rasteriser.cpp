@@ -1056,6 +1056,46 @@ struct RectShape {
     bool constant;
 };
 
+// The second half of the rectangle test, on the six vertices of a pair (the
+// first triangle's three, then the second's) found each at a corner of
+// the bounds: bit k of right (bottom) says vertex k lies on the right
+// (bottom) edge. Each triangle must take three different corners, leaving
+// out opposite ones (they share a diagonal); the first vertex met at a
+// corner stands for it, and any other there must carry its values. The
+// texture coordinates must run along the axes, and the colour be one, or
+// flat-shaded with both triangles' first colours equal.
+template <typename V>
+ORVEL_ALWAYS_INLINE bool CornersMakeRectangle(const V* const v[6], int right, int bottom, bool flatShade,
+                                              bool& constant) {
+    int code[6];
+    int seen[2] = {0, 0};
+#pragma GCC unroll 6
+    for (int k = 0; k < 6; ++k) {
+        code[k] = ((right >> k) & 1) | (((bottom >> k) & 1) << 1);
+        seen[k / 3] |= 1 << code[k];
+    }
+    // Three corners each: one missing (three vertices leave at least one),
+    // and the two missing opposite.
+    const int missing0 = ~seen[0] & 0xF, missing1 = ~seen[1] & 0xF;
+    if ((missing0 & (missing0 - 1)) != 0 || (missing1 & (missing1 - 1)) != 0) return false;
+    if ((__builtin_ctz(missing0) ^ __builtin_ctz(missing1)) != 3) return false;
+    const V* corner[4];
+#pragma GCC unroll 6
+    for (int k = 5; k >= 0; --k) corner[code[k]] = v[k];   // the first met is written last
+#pragma GCC unroll 3
+    for (int k = 3; k < 6; ++k) {
+        const V* first = corner[code[k]];
+        if (first != v[k] && (!SameCoordinates(*first, *v[k]) || !SameColour(*first, *v[k]))) return false;
+    }
+    for (int s = 0; s < CoordSetsOf(*corner[0]); ++s)
+        if (corner[0]->uv[s][0] != corner[2]->uv[s][0] || corner[1]->uv[s][0] != corner[3]->uv[s][0] ||
+            corner[0]->uv[s][1] != corner[1]->uv[s][1] || corner[2]->uv[s][1] != corner[3]->uv[s][1])
+            return false;
+    constant = SameColour(*corner[0], *corner[1]) && SameColour(*corner[0], *corner[2]) &&
+               SameColour(*corner[0], *corner[3]);
+    return constant || (flatShade && SameColour(*v[0], *v[3]));
+}
+
 #if defined(__SSE2__)
 // Every lane the least (greatest) of the eight.
 __attribute__((target("avx2"))) inline __m256 LeastOfEight(__m256 v) {
@@ -1088,28 +1128,10 @@ __attribute__((target("avx2"))) bool QuadPairShapeAvx2(const QuadVertex q[6], bo
     const __m256 onCorner = _mm256_and_ps(_mm256_or_ps(_mm256_cmp_ps(x, xl, _CMP_EQ_OQ), atRight),
                                           _mm256_or_ps(_mm256_cmp_ps(y, yt, _CMP_EQ_OQ), atBottom));
     if (_mm256_movemask_ps(onCorner) != 0xFF) return false;
-    const int rightBits = _mm256_movemask_ps(atRight), bottomBits = _mm256_movemask_ps(atBottom);
-    // Corner of each vertex: bit 0 right, bit 1 bottom. The first vertex met
-    // at a corner stands for it; any other there must carry its values.
-    int corner[4] = {-1, -1, -1, -1};
-    int seen[2] = {0, 0};
-    for (int k = 0; k < 6; ++k) {
-        const int c = ((rightBits >> k) & 1) | (((bottomBits >> k) & 1) << 1);
-        int& mask = seen[k / 3];
-        if (mask & (1 << c)) return false;
-        mask |= 1 << c;
-        if (corner[c] < 0) corner[c] = k;
-        else if (!SameCoordinates(q[corner[c]], q[k]) || !SameColour(q[corner[c]], q[k])) return false;
-    }
-    // They must share a diagonal.
-    if ((__builtin_ctz(~seen[0] & 0xF) ^ __builtin_ctz(~seen[1] & 0xF)) != 3) return false;
-    const QuadVertex &c0 = q[corner[0]], &c1 = q[corner[1]], &c2 = q[corner[2]], &c3 = q[corner[3]];
-    // Texture coordinates along the axes: u with x only, v with y only.
-    if (c0.uv[0][0] != c2.uv[0][0] || c1.uv[0][0] != c3.uv[0][0] || c0.uv[0][1] != c1.uv[0][1] || c2.uv[0][1] != c3.uv[0][1])
+    const QuadVertex* const v[6] = {&q[0], &q[1], &q[2], &q[3], &q[4], &q[5]};
+    bool constant;
+    if (!CornersMakeRectangle(v, _mm256_movemask_ps(atRight), _mm256_movemask_ps(atBottom), flatShade, constant))
         return false;
-    // One colour, or flat shading with both triangles' first colours equal.
-    const bool constant = SameColour(c0, c1) && SameColour(c0, c2) && SameColour(c0, c3);
-    if (!constant && !(flatShade && SameColour(q[0], q[3]))) return false;
     shape = {left, right, top, bottom, constant};
     return true;
 }
@@ -1220,34 +1242,15 @@ struct Rasteriser {
                 yb = std::max(yb, t[i]->y);
             }
         if (!(xl < xr && yt < yb)) return false;
-        // Corner of each vertex: bit 0 right, bit 1 bottom; one vertex of a
-        // corner must carry the same values as another there.
-        const V* corner[4] = {};
-        int missing[2];
-        for (int k = 0; k < 2; ++k) {
-            const V* const* t = k == 0 ? t1 : t2;
-            int mask = 0;
-            for (int i = 0; i < 3; ++i) {
-                const V& p = *t[i];
-                if ((p.x != xl && p.x != xr) || (p.y != yt && p.y != yb)) return false;
-                const int c = (p.x == xr ? 1 : 0) | (p.y == yb ? 2 : 0);
-                if (mask & (1 << c)) return false;
-                mask |= 1 << c;
-                if (!corner[c]) corner[c] = &p;
-                else if (!SameCoordinates(*corner[c], p) || !SameColour(*corner[c], p)) return false;
-            }
-            missing[k] = __builtin_ctz(~mask & 0xF);
+        const V* const v[6] = {t1[0], t1[1], t1[2], t2[0], t2[1], t2[2]};
+        int right = 0, bottom = 0;
+        for (int k = 0; k < 6; ++k) {
+            if ((v[k]->x != xl && v[k]->x != xr) || (v[k]->y != yt && v[k]->y != yb)) return false;
+            right |= (v[k]->x == xr) << k;
+            bottom |= (v[k]->y == yb) << k;
         }
-        if ((missing[0] ^ missing[1]) != 3) return false;   // they must share a diagonal
-        // Texture coordinates along the axes: u with x only, v with y only.
-        for (int s = 0; s < CoordSetsOf(*corner[0]); ++s)
-            if (corner[0]->uv[s][0] != corner[2]->uv[s][0] || corner[1]->uv[s][0] != corner[3]->uv[s][0] ||
-                corner[0]->uv[s][1] != corner[1]->uv[s][1] || corner[2]->uv[s][1] != corner[3]->uv[s][1])
-                return false;
-        // One colour, or flat shading with both triangles' first colours equal.
-        bool constant = true;
-        for (int c = 1; c < 4; ++c) constant = constant && SameColour(*corner[0], *corner[c]);
-        if (!constant && !(ps.flatShade && SameColour(*t1[0], *t2[0]))) return false;
+        bool constant;
+        if (!CornersMakeRectangle(v, right, bottom, ps.flatShade, constant)) return false;
         shape = {xl, xr, yt, yb, constant};
         return true;
     }

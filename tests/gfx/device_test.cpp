@@ -256,6 +256,8 @@ TEST_F(DeviceTest, PairsThatAreNotRectanglesDrawAsTheirTriangles) {
                                      {20, 4, 0, 1, r}, {12, 12, 0, 1, r}, {4, 20, 0, 1, r}}},
         {"a vertex off its corner", {{4, 4, 0, 1, r}, {20, 4, 0, 1, r}, {4, 20, 0, 1, r},
                                      {20, 4, 0, 1, r}, {20, 20, 0, 1, r}, {10, 20, 0, 1, r}}},
+        {"two vertices of the second on one corner", {{4, 4, 0, 1, r}, {20, 4, 0, 1, r}, {4, 20, 0, 1, r},
+                                                      {20, 4, 0, 1, r}, {20, 20, 0, 1, r}, {20, 20, 0, 1, r}}},
     };
     for (const Case& c : cases) {
         device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF000000, 1.0f, 0);

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -1182,6 +1183,11 @@ struct Rasteriser {
                 float k = DiffuseOf(flat, i), sk = SpecularOf(flat, i);
                 in.diffuse[i] = attr([k](const V&) { return k; });
                 if (ps.specularAdd) in.specular[i] = attr([sk](const V&) { return sk; });
+            } else if (std::is_same_v<V, QuadVertex> && finite && !in.perspective && SameColour(*v[0], *v[1]) &&
+                       SameColour(*v[1], *v[2])) {
+                // One packed colour (never NaN) at all three: attr's constant plane.
+                in.diffuse[i] = {DiffuseOf(*v[0], i), 0.0f, 0.0f};
+                if (ps.specularAdd) in.specular[i] = attr([i](const V& s) { return SpecularOf(s, i); });
             } else {
                 in.diffuse[i] = attr([i](const V& s) { return DiffuseOf(s, i); });
                 if (ps.specularAdd) in.specular[i] = attr([i](const V& s) { return SpecularOf(s, i); });
@@ -1932,13 +1938,29 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
             triangleVertices(p, i);
             return fetch(i[0], a) && fetch(i[1], b) && fetch(i[2], c);
         };
-        auto fetchQuadVertex = [&](uint32_t index, QuadVertex& out) -> bool {
-            const uint8_t* p = vertexAt(index);
-            if (!p) return false;
+        auto readQuadVertex = [&](const uint8_t* p, QuadVertex& out) {
             std::memcpy(&out.x, p, 16);
             out.colour = packedDiffuse(p);
             out.uv[0][0] = out.uv[0][1] = 0.0f;
             if (layout.texCount > 0) std::memcpy(out.uv[0], p + layout.texOffset[0], 8);
+        };
+        // The six vertices of triangles p and p + 1; false when one is missing.
+        auto fetchQuadPair = [&](uint32_t p, QuadVertex q[6]) -> bool {
+            if (!indices && type == PT_TRIANGLELIST) {   // six in a row: one range test
+                const int64_t first = static_cast<int64_t>(p) * 3 + baseVertex;
+                if (first < 0 || first + 6 > static_cast<int64_t>(vertexCount)) return false;
+                const uint8_t* at = vertices + static_cast<size_t>(first) * stride;
+                for (int k = 0; k < 6; ++k, at += stride) readQuadVertex(at, q[k]);
+                return true;
+            }
+            uint32_t i[6];
+            triangleVertices(p, i);
+            triangleVertices(p + 1, i + 3);
+            for (int k = 0; k < 6; ++k) {
+                const uint8_t* at = vertexAt(i[k]);
+                if (!at) return false;
+                readQuadVertex(at, q[k]);
+            }
             return true;
         };
         auto isQuadRectangle = [&](const QuadVertex q[6], RectShape& shape) {
@@ -1964,14 +1986,9 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
         bool nextFetched = false;   // w0..w2 hold triangle p + 1 already
         for (uint32_t p = 0; p < primitiveCount; ++p) {
             if (tryQuads && !nextFetched && p + 1 < primitiveCount) {
-                uint32_t i[6];
-                triangleVertices(p, i);
-                triangleVertices(p + 1, i + 3);
                 QuadVertex q[6];
-                bool fetched = true;
-                for (int k = 0; k < 6 && fetched; ++k) fetched = fetchQuadVertex(i[k], q[k]);
                 RectShape shape;
-                if (fetched && !culled(q[0], q[1], q[2]) && !culled(q[3], q[4], q[5]) && isQuadRectangle(q, shape)) {
+                if (fetchQuadPair(p, q) && !culled(q[0], q[1], q[2]) && !culled(q[3], q[4], q[5]) && isQuadRectangle(q, shape)) {
                     const QuadVertex* first[3] = {&q[0], &q[1], &q[2]};
                     raster.span = flatSpan;
                     if (raster.DrawRectangle(first, shape)) {

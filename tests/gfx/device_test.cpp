@@ -342,6 +342,32 @@ TEST_F(DeviceTest, DrawingFromMemoryRefusesCountsPastTheVertexRange) {
     EXPECT_EQ(Pixel(1, 1), 0x101010u);
 }
 
+// A buffer holding fewer vertices than the count asks for: what it holds
+// is drawn (here a rectangle pair and one more triangle), nothing past it
+// is read.
+TEST_F(DeviceTest, DrawingFromAShortBufferDrawsTheTrianglesItHolds) {
+    device_->SetRenderState(RS_ALPHABLENDENABLE, 0);
+    const uint32_t c = 0xFF306090;
+    const Vertex v[9] = {{4, 4, 0, 1, c},   {20, 4, 0, 1, c},  {4, 20, 0, 1, c},
+                         {20, 4, 0, 1, c},  {20, 20, 0, 1, c}, {4, 20, 0, 1, c},
+                         {30, 30, 0, 1, c}, {50, 30, 0, 1, c}, {30, 50, 0, 1, c}};
+    VertexBuffer* vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof(v), 0, FVF_XYZRHW | FVF_DIFFUSE, POOL_DEFAULT, &vb), kOk);
+    void* p = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &p, 0), kOk);
+    std::memcpy(p, v, sizeof(v));
+    vb->Unlock();
+    device_->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    ASSERT_EQ(device_->DrawPrimitive(PT_TRIANGLELIST, 0, 3), kOk);
+    const std::vector<uint32_t> three = Screen();
+    device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    EXPECT_EQ(device_->DrawPrimitive(PT_TRIANGLELIST, 0, 4), kOk);
+    EXPECT_EQ(Screen(), three);
+    EXPECT_EQ(Pixel(35, 35), 0x306090u);
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    vb->Release();
+}
+
 TEST_F(DeviceTest, ClearsAreClippedToTheViewportAndRectangles) {
     Viewport vp{10, 10, 20, 20, 0, 1};
     ASSERT_EQ(device_->SetViewport(vp), kOk);

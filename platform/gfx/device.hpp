@@ -324,6 +324,7 @@ private:
     void StateChanged() { stateSerial_ = NextStateSerial(); }
     static uint64_t NextStateSerial();
     const PreparedPixels* Prepare(uint32_t stride);
+    __attribute__((noinline)) const PreparedPixels* PrepareAnew(uint32_t stride);
     void CreateSwapChain();
     void ReleaseSwapChain();
     void SetDefaultStates();

@@ -1552,7 +1552,7 @@ struct Rasteriser {
     }
 
     template <typename T, typename D, bool kDepth, bool kXMajor>
-    void SolidLineLoop(const ScreenVertex& a, const ScreenVertex& b, LineSteps L, T value) {
+    void SolidLineLoop(const ScreenVertex& a, const ScreenVertex& b, LineSteps& L, T value) {
         uint8_t* const base = ps.target->Row(0);
         const ptrdiff_t pitch = ps.target->Pitch();
         // The clip across the major axis.
@@ -1704,15 +1704,21 @@ struct PreparedPixels {
 void PreparedPixelsDeleter::operator()(PreparedPixels* p) const { delete p; }
 
 const PreparedPixels* Device::Prepare(uint32_t stride) {
-    if (!prepared_) prepared_.reset(new PreparedPixels);
-    PreparedPixels& pp = *prepared_;
-    if (pp.serial == stateSerial_ && pp.stride == stride && pp.fvf == state_.fvf) {
+    PreparedPixels* kept = prepared_.get();
+    if (kept && kept->serial == stateSerial_ && kept->stride == stride && kept->fvf == state_.fvf) {
         // Texel contents may have changed since (a lock): the decoded level
         // is brought up to date on every draw.
-        for (int s = 0; s < pp.ps.stageCount; ++s)
-            if (pp.ps.stages[s].texels) pp.ps.stages[s].texels = state_.textures[s]->Decoded(pp.levels[s]);
-        return &pp;
+        for (int s = 0; s < kept->ps.stageCount; ++s)
+            if (kept->ps.stages[s].texels) kept->ps.stages[s].texels = state_.textures[s]->Decoded(kept->levels[s]);
+        return kept;
     }
+    return PrepareAnew(stride);
+}
+
+// Out of line: a draw whose states stand pays nothing for this.
+const PreparedPixels* Device::PrepareAnew(uint32_t stride) {
+    if (!prepared_) prepared_.reset(new PreparedPixels);
+    PreparedPixels& pp = *prepared_;
     pp.serial = stateSerial_;
     pp.stride = stride;
     pp.fvf = state_.fvf;

@@ -1175,6 +1175,10 @@ struct Rasteriser {
         else in.z = {v[0]->z, 0, 0};
         if (in.perspective) in.rhw = MakePlane(pv, v[0]->rhw, v[1]->rhw, v[2]->rhw, inv);
         else in.rhw = {v[0]->rhw, 0, 0};
+        // One packed colour (never NaN) at all three vertices: attr would
+        // give each channel its constant plane.
+        const bool onePackedColour = std::is_same_v<V, QuadVertex> && finite && !in.perspective &&
+                                     SameColour(*v[0], *v[1]) && SameColour(*v[1], *v[2]);
         // Only what the pixel state reads: specular when it is added, the
         // coordinate sets the stages sample.
         for (int i = 0; i < 4; ++i) {
@@ -1183,9 +1187,7 @@ struct Rasteriser {
                 float k = DiffuseOf(flat, i), sk = SpecularOf(flat, i);
                 in.diffuse[i] = attr([k](const V&) { return k; });
                 if (ps.specularAdd) in.specular[i] = attr([sk](const V&) { return sk; });
-            } else if (std::is_same_v<V, QuadVertex> && finite && !in.perspective && SameColour(*v[0], *v[1]) &&
-                       SameColour(*v[1], *v[2])) {
-                // One packed colour (never NaN) at all three: attr's constant plane.
+            } else if (onePackedColour) {
                 in.diffuse[i] = {DiffuseOf(*v[0], i), 0.0f, 0.0f};
                 if (ps.specularAdd) in.specular[i] = attr([i](const V& s) { return SpecularOf(s, i); });
             } else {

@@ -179,10 +179,10 @@ gfx::Result CreateCubeTextureFromFile(gfx::Device* device, const std::string& pa
 // The format a texture takes for a file format the device has no texture
 // of (24-bit colour and palettes become 32-bit).
 gfx::Format TextureFormatFor(gfx::Format fileFormat);
-// Does a format store a picture's ARGB words as they are (A8R8G8B8,
-// X8R8G8B8)? Such surfaces are written row by row, decoded into directly,
-// and may be left unzeroed when a load writes them whole.
-bool StoresArgbAsIs(gfx::Format f);
+// Surfaces whose format stores a picture's ARGB words as they are are
+// written row by row, decoded into directly, and may be left unzeroed when a
+// load writes them whole.
+using gfx::StoresArgbAsIs;
 // Save a rectangle of a surface (null: all) in a file format. DDS keeps the
 // surface's format (a DXT surface is written as its blocks).
 gfx::Result SaveSurfaceToFile(const std::string& path, FileFormat format, gfx::Surface* surface,

@@ -342,8 +342,6 @@ bool CubeTexture::ValidCube() const {
 //------------------------------------------------------------------------------
 // Texture helpers
 //------------------------------------------------------------------------------
-bool StoresArgbAsIs(gfx::Format f) { return f == gfx::FMT_A8R8G8B8 || f == gfx::FMT_X8R8G8B8; }
-
 gfx::Format TextureFormatFor(gfx::Format f) {
     switch (f) {
     case gfx::FMT_R8G8B8: return gfx::FMT_X8R8G8B8;

@@ -393,6 +393,9 @@ uint32_t ReadPixel(Format f, const uint8_t* p);
 void WritePixel(Format f, uint8_t* p, uint32_t argb);
 // Convert a colour to the raw stored value of a format (for fills).
 uint32_t PackColour(Format f, uint32_t argb);
+// Does a format store ARGB words as they are (A8R8G8B8, X8R8G8B8)? Its
+// pixels need no packing: written, copied or decoded into directly.
+inline bool StoresArgbAsIs(Format f) { return f == FMT_A8R8G8B8 || f == FMT_X8R8G8B8; }
 
 //------------------------------------------------------------------------------
 // What the 2D libraries draw with

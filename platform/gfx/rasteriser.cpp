@@ -1013,7 +1013,7 @@ SpanFn Pick2D(Tex2D tex, Blend2D blend) {
 }
 
 SpanFn ChooseSpan(const PixelSetup& ps, bool perspective) {
-    const bool target32 = ps.targetFormat == FMT_A8R8G8B8 || ps.targetFormat == FMT_X8R8G8B8;
+    const bool target32 = StoresArgbAsIs(ps.targetFormat);
     const bool simple = target32 && !perspective && !ps.depthTest && !ps.depthWrite && !ps.alphaTest &&
                         !ps.specularAdd && ps.colourWriteMask == 0xF && !ps.fog;
     if (!simple) return &GeneralSpan;
@@ -1527,8 +1527,7 @@ struct Rasteriser {
         const bool depth = ps.depth && (ps.depthTest || ps.depthWrite);
         // The pixel as the target stores it (SolidLinesPossible: 2 or 4 bytes).
         const bool wide = ps.targetBytes == 4;
-        const bool argbAsIs = ps.targetFormat == FMT_A8R8G8B8 || ps.targetFormat == FMT_X8R8G8B8;
-        const uint32_t stored = argbAsIs ? argb : wide ? PackColour(ps.targetFormat, argb)
+        const uint32_t stored = StoresArgbAsIs(ps.targetFormat) ? argb : wide ? PackColour(ps.targetFormat, argb)
                                                        : PackColour(ps.targetFormat, argb) & 0xFFFFu;
         const bool depth16 = depth && FormatBytes(ps.depth->GetFormat()) == 2;
         if (!depth) {

@@ -1423,10 +1423,7 @@ struct Rasteriser {
         if (!(std::fabs(a.x) < kLimit && std::fabs(a.y) < kLimit && std::fabs(b.x) < kLimit && std::fabs(b.y) < kLimit))
             return false;   // also refuses NaN
         // As ToSubpixels, without its test for what the limit keeps out.
-        auto subpixels = [](float c) {
-            const double t = static_cast<double>(c) * 256.0;
-            return static_cast<int64_t>(t + std::copysign(0.5, t));
-        };
+        auto subpixels = [](float c) { return RoundToInt(static_cast<double>(c) * 256.0); };
         const int64_t ax = subpixels(a.x), ay = subpixels(a.y), bx = subpixels(b.x), by = subpixels(b.y);
         L.xMajor = std::llabs(bx - ax) >= std::llabs(by - ay);
         const int64_t au = L.xMajor ? ax : ay, av = L.xMajor ? ay : ax;
@@ -1855,6 +1852,13 @@ struct VertexFetch {
         colour = Diffuse(p);
         return true;
     }
+    // What the rectangle test of a batch of quads reads.
+    void Quad(const uint8_t* p, QuadVertex& out) const {
+        std::memcpy(&out.x, p, 16);
+        out.colour = Diffuse(p);
+        out.uv[0][0] = out.uv[0][1] = 0.0f;
+        if (layout.texCount > 0) std::memcpy(out.uv[0], p + layout.texOffset[0], 8);
+    }
     bool Whole(uint32_t index, ScreenVertex& out) const {
         const uint8_t* p = At(index);
         if (!p) return false;
@@ -1919,11 +1923,6 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
         DrawLines(raster, source, type == PT_LINESTRIP, primitiveCount);
         return kOk;
     }
-    auto vertexAt = [&](uint32_t index) { return source.At(index); };
-    auto packedDiffuse = [&](const uint8_t* p) { return source.Diffuse(p); };
-    auto fetch = [&](uint32_t index, ScreenVertex& out) { return source.Whole(index, out); };
-    auto vertexIndex = [&](uint32_t n) { return source.Index(n); };
-
     raster.constantSpan = prepared.constantSpan;
     raster.alignedSpan = prepared.alignedSpan;
     raster.constantAlignedSpan = prepared.constantAlignedSpan;
@@ -1938,18 +1937,12 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
                 // Odd triangles swap two vertices so all keep one winding.
                 if (p & 1) { i[0] = p + 1; i[1] = p; i[2] = p + 2; } else { i[0] = p; i[1] = p + 1; i[2] = p + 2; }
             } else { i[0] = 0; i[1] = p + 1; i[2] = p + 2; }
-            for (int k = 0; k < 3; ++k) i[k] = vertexIndex(i[k]);
+            for (int k = 0; k < 3; ++k) i[k] = source.Index(i[k]);
         };
         auto fetchTriangle = [&](uint32_t p, ScreenVertex& a, ScreenVertex& b, ScreenVertex& c) {
             uint32_t i[3];
             triangleVertices(p, i);
-            return fetch(i[0], a) && fetch(i[1], b) && fetch(i[2], c);
-        };
-        auto readQuadVertex = [&](const uint8_t* p, QuadVertex& out) {
-            std::memcpy(&out.x, p, 16);
-            out.colour = packedDiffuse(p);
-            out.uv[0][0] = out.uv[0][1] = 0.0f;
-            if (layout.texCount > 0) std::memcpy(out.uv[0], p + layout.texOffset[0], 8);
+            return source.Whole(i[0], a) && source.Whole(i[1], b) && source.Whole(i[2], c);
         };
         // The six vertices of triangles p and p + 1; false when one is missing.
         auto fetchQuadPair = [&](uint32_t p, QuadVertex q[6]) -> bool {
@@ -1957,16 +1950,16 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
                 const int64_t first = static_cast<int64_t>(p) * 3 + baseVertex;
                 if (first < 0 || first + 6 > static_cast<int64_t>(vertexCount)) return false;
                 const uint8_t* at = vertices + static_cast<size_t>(first) * stride;
-                for (int k = 0; k < 6; ++k, at += stride) readQuadVertex(at, q[k]);
+                for (int k = 0; k < 6; ++k, at += stride) source.Quad(at, q[k]);
                 return true;
             }
             uint32_t i[6];
             triangleVertices(p, i);
             triangleVertices(p + 1, i + 3);
             for (int k = 0; k < 6; ++k) {
-                const uint8_t* at = vertexAt(i[k]);
+                const uint8_t* at = source.At(i[k]);
                 if (!at) return false;
-                readQuadVertex(at, q[k]);
+                source.Quad(at, q[k]);
             }
             return true;
         };
@@ -2046,7 +2039,7 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
         }
     } else if (type == PT_POINTLIST) {
         for (uint32_t p = 0; p < primitiveCount; ++p) {
-            if (!fetch(vertexIndex(p), v0)) break;
+            if (!source.Whole(source.Index(p), v0)) break;
             raster.Pixel(static_cast<int>(std::floor(v0.x + 0.5f)), static_cast<int>(std::floor(v0.y + 0.5f)), v0, v0, 0);
         }
     } else {

@@ -583,40 +583,26 @@ const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 // Writes the count pixels of a solid line eight at a time: pixel i lies at
 // byte offset first + i * mainStep from base, plus vStep for every carry of
 // the remainder r0 + i * rStep past den. The eight offsets and remainders
-// step together in 32-bit lanes, so the caller keeps den below 2^30 (the
-// sum of two remainders stays positive) and the target below 2^31 bytes.
+// step together in 32-bit lanes, so the caller keeps den below 2^28 (eight
+// remainder steps stay below 2^31) and the target below 2^31 bytes.
 template <typename T>
 __attribute__((target("avx2"))) void SolidLineEight(uint8_t* base, int64_t first, int64_t r0, int64_t rStep,
                                                     int64_t den, ptrdiff_t mainStep, ptrdiff_t vStep, int count,
                                                     T value) {
-    alignas(32) int32_t offsets[8];
-    __m256i o, rem;
-    if (den < (int64_t{1} << 28)) {
-        // Lane j starts at r0 + j * rStep, below 8 * den < 2^31: its
-        // carries are three binary digits, found in all lanes at once.
-        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        rem = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(r0)),
-                               _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(rStep))));
-        o = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(first)),
-                             _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(mainStep))));
+    // Lane j starts at r0 + j * rStep, below 8 * den < 2^31: its carries are
+    // three binary digits, found in all lanes at once.
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i rem = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(r0)),
+                                   _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(rStep))));
+    __m256i o = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(first)),
+                                 _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int32_t>(mainStep))));
 #pragma GCC unroll 3
-        for (int bit = 4; bit >= 1; bit /= 2) {
-            const __m256i carry = _mm256_cmpgt_epi32(rem, _mm256_set1_epi32(static_cast<int32_t>(bit * den - 1)));
-            rem = _mm256_sub_epi32(rem, _mm256_and_si256(carry, _mm256_set1_epi32(static_cast<int32_t>(bit * den))));
-            // (Wraps in 32 bits when bit * vStep does not fit; the offsets
-            // it leaves are the right ones.)
-            o = _mm256_add_epi32(o, _mm256_and_si256(carry, _mm256_set1_epi32(static_cast<int32_t>(bit * vStep))));
-        }
-    } else {
-        alignas(32) int32_t remainders[8];
-        int64_t r = r0, offset = first;
-        for (int j = 0; j < 8; ++j) {
-            offsets[j] = static_cast<int32_t>(offset);
-            remainders[j] = static_cast<int32_t>(r);
-            offset += mainStep + (StepRemainder(r, rStep, den) ? vStep : 0);
-        }
-        o = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets));
-        rem = _mm256_load_si256(reinterpret_cast<const __m256i*>(remainders));
+    for (int bit = 4; bit >= 1; bit /= 2) {
+        const __m256i carry = _mm256_cmpgt_epi32(rem, _mm256_set1_epi32(static_cast<int32_t>(bit * den - 1)));
+        rem = _mm256_sub_epi32(rem, _mm256_and_si256(carry, _mm256_set1_epi32(static_cast<int32_t>(bit * den))));
+        // (Wraps in 32 bits when bit * vStep does not fit; the offsets it
+        // leaves are the right ones.)
+        o = _mm256_add_epi32(o, _mm256_and_si256(carry, _mm256_set1_epi32(static_cast<int32_t>(bit * vStep))));
     }
     // Eight pixels along: eight main steps and the carries of 8 * rStep.
     const RemainderSteps eight = StepsOf(8, rStep, den);
@@ -625,6 +611,7 @@ __attribute__((target("avx2"))) void SolidLineEight(uint8_t* base, int64_t first
     const __m256i denominator = _mm256_set1_epi32(static_cast<int32_t>(den));
     const __m256i belowDen = _mm256_set1_epi32(static_cast<int32_t>(den - 1));
     const __m256i remainderStep = _mm256_set1_epi32(static_cast<int32_t>(eight.step));
+    alignas(32) int32_t offsets[8];
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), o);
@@ -1575,7 +1562,7 @@ struct Rasteriser {
                 const ptrdiff_t mainStep = uStep + static_cast<ptrdiff_t>(L.qStep) * vStep;
                 const int count = L.last - L.first;
 #if defined(__SSE2__)
-                if (kHaveAvx2 && count >= 8 && L.den < (int64_t{1} << 30) &&
+                if (kHaveAvx2 && count >= 8 && L.den < (int64_t{1} << 28) &&
                     static_cast<int64_t>(pitch) * ps.target->Height() < (int64_t{1} << 31)) {
                     const int64_t first = kXMajor ? L.q * pitch + L.uFirst * size : L.uFirst * pitch + L.q * size;
                     SolidLineEight<T>(base, first, L.r, L.rStep, L.den, mainStep, vStep, count, value);

@@ -296,7 +296,8 @@ void Line(int x1, int y1, int x2, int y2) {
     }
     // The stream source moves no serial: it is compared as it stands.
     const DeviceState& now = d->State();
-    if (now.stream0 != S.lineBuffer || now.stream0Offset != 0 || now.stream0Stride != sizeof(basic2d::LineVertex) ||
+    if (now.streams[0].buffer != S.lineBuffer || now.streams[0].offset != 0 ||
+        now.streams[0].stride != sizeof(basic2d::LineVertex) ||
         d->Recording())
         d->SetStreamSource(0, S.lineBuffer, 0, sizeof(basic2d::LineVertex));
     d->DrawPrimitive(PT_LINELIST, 0, 1);

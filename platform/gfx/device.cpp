@@ -10,6 +10,7 @@
 #endif
 
 #include "platform/gfx/device.hpp"
+#include "platform/gfx/pipeline.hpp"
 #include "platform/window/window.hpp"
 
 namespace orvel::gfx {
@@ -19,6 +20,16 @@ namespace {
 // A ramp entry of 255 x i stands for output level i (the identity ramp is
 // i x 255); larger entries saturate.
 uint8_t GammaLevel(uint16_t v) { return static_cast<uint8_t>(std::min(255, (v + 127) / 255)); }
+
+// What LightEnable gives an index that was never set: a white directional
+// light pointing down z.
+Light DefaultLight() {
+    Light l{};
+    l.type = LIGHT_DIRECTIONAL;
+    l.diffuse = {1, 1, 1, 0};
+    l.direction = {0, 0, 1};
+    return l;
+}
 
 Matrix Identity() {
     Matrix m{};
@@ -88,25 +99,29 @@ void FillRaw(Surface* s, const RectL& r, uint32_t raw) {
 
 // Depth and stencil as stored in a depth surface.
 void ClearDepthStencil(Surface* s, const RectL& r, bool depth, bool stencil, float z, uint32_t st) {
+    const pipe::DepthFormatInfo d = pipe::DepthFormatOf(s->GetFormat());
+    if (!d.Valid()) return;
     s->Touch();
-    const Format f = s->GetFormat();
-    z = std::clamp(z, 0.0f, 1.0f);
+    const uint32_t depthMask = d.depthBits == 32 ? ~0u : (1u << d.depthBits) - 1;
+    const uint32_t stencilMask = d.stencilBits ? (1u << d.stencilBits) - 1 : 0;
+    uint32_t keep = ~0u, set = 0;
+    if (depth) {
+        keep &= ~(depthMask << d.depthShift);
+        set |= (pipe::DepthValue(d, z) & depthMask) << d.depthShift;
+    }
+    if (stencil && stencilMask) {
+        keep &= ~(stencilMask << d.stencilShift);
+        set |= (st & stencilMask) << d.stencilShift;
+    }
+    const int w = r.right - r.left;
     for (int y = r.top; y < r.bottom; ++y) {
-        if (FormatBytes(f) == 4) {
+        if (d.bytes == 4) {
             uint32_t* row = reinterpret_cast<uint32_t*>(s->Row(y)) + r.left;
-            for (int x = 0; x < r.right - r.left; ++x) {
-                if (f == FMT_D32) {
-                    if (depth) row[x] = static_cast<uint32_t>(static_cast<double>(z) * 4294967295.0);
-                } else {
-                    uint32_t v = row[x];
-                    if (depth) v = (v & 0xFF) | (static_cast<uint32_t>(z * 16777215.0f + 0.5f) << 8);
-                    if (stencil && (f == FMT_D24S8 || f == FMT_D24X4S4)) v = (v & ~0xFFu) | (st & 0xFF);
-                    row[x] = v;
-                }
-            }
-        } else if (FormatBytes(f) == 2 && depth) {
+            if (keep == 0) FillRow32(row, w, set);
+            else for (int x = 0; x < w; ++x) row[x] = (row[x] & keep) | set;
+        } else {
             uint16_t* row = reinterpret_cast<uint16_t*>(s->Row(y)) + r.left;
-            std::fill_n(row, r.right - r.left, static_cast<uint16_t>(z * 65535.0f + 0.5f));
+            for (int x = 0; x < w; ++x) row[x] = static_cast<uint16_t>((row[x] & keep) | set);
         }
     }
 }
@@ -135,7 +150,9 @@ Device::~Device() {
         if (t) t->Release();
         t = nullptr;
     }
-    if (state_.stream0) state_.stream0->Release();
+    for (StreamBinding& b : state_.streams)
+        if (b.buffer) b.buffer->Release();
+    if (state_.declaration) state_.declaration->Release();
     if (state_.indices) state_.indices->Release();
     if (recording_) recording_->Release();
     ReleaseSwapChain();
@@ -199,6 +216,12 @@ void Device::SetDefaultStates() {
     rs[RS_SRCBLENDALPHA] = BLEND_ONE;
     rs[RS_DESTBLENDALPHA] = BLEND_ZERO;
     rs[RS_BLENDOPALPHA] = BLENDOP_ADD;
+    rs[RS_POINTSIZE_MIN] = FloatBits(1.0f);
+    rs[RS_POINTSIZE_MAX] = FloatBits(64.0f);
+    rs[RS_POINTSCALE_A] = FloatBits(1.0f);
+    rs[RS_CCW_STENCILFAIL] = rs[RS_CCW_STENCILZFAIL] = rs[RS_CCW_STENCILPASS] = STENCILOP_KEEP;
+    rs[RS_CCW_STENCILFUNC] = CMP_ALWAYS;
+    rs[RS_WRAP0 + 1] = 0;
     for (int i = 0; i < kStages; ++i) {
         uint32_t* ss = s.samplerStates[i];
         std::memset(ss, 0, sizeof(s.samplerStates[i]));
@@ -221,11 +244,18 @@ void Device::SetDefaultStates() {
         s.textureTransform[i] = Identity();
     }
     s.fvf = 0;
-    s.stream0 = nullptr;
-    s.stream0Offset = s.stream0Stride = 0;
+    s.declaration = nullptr;
+    for (StreamBinding& b : s.streams) b = {};
     s.indices = nullptr;
     s.viewport = {0, 0, pp_.backBufferWidth, pp_.backBufferHeight, 0.0f, 1.0f};
-    s.world = s.view = s.projection = Identity();
+    for (Matrix& m : s.worlds) m = Identity();
+    s.view = s.projection = Identity();
+    for (int i = 0; i < kLightSlots; ++i) {
+        s.lights[i] = DefaultLight();
+        s.lightSet[i] = s.lightEnabled[i] = false;
+    }
+    s.material = {};
+    std::memset(s.clipPlanes, 0, sizeof(s.clipPlanes));
     StateChanged();
 }
 
@@ -415,6 +445,23 @@ Result Device::CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t u
                              Texture** out, bool clear) {
     if (!out || w == 0 || h == 0 || w > 8192 || h > 8192) return kErrInvalidCall;
     auto* t = new Texture(w, h, levels, f, usage, pool, clear);
+    if (!t->Valid()) { t->Release(); return kErrOutOfVideoMemory; }
+    *out = t;
+    return kOk;
+}
+
+Result Device::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format f, Pool pool, Texture** out) {
+    if (!out || edge == 0 || edge > 8192) return kErrInvalidCall;
+    auto* t = new Texture(TextureKind::Cube, edge, edge, 1, levels, f, usage, pool);
+    if (!t->Valid()) { t->Release(); return kErrOutOfVideoMemory; }
+    *out = t;
+    return kOk;
+}
+
+Result Device::CreateVolumeTexture(uint32_t w, uint32_t h, uint32_t d, uint32_t levels, uint32_t usage, Format f,
+                                   Pool pool, Texture** out) {
+    if (!out || w == 0 || h == 0 || d == 0 || w > 2048 || h > 2048 || d > 2048) return kErrInvalidCall;
+    auto* t = new Texture(TextureKind::Volume, w, h, d, levels, f, usage, pool);
     if (!t->Valid()) { t->Release(); return kErrOutOfVideoMemory; }
     *out = t;
     return kOk;
@@ -642,16 +689,54 @@ Result Device::SetFVF(uint32_t fvf) {
 }
 
 Result Device::SetStreamSource(uint32_t stream, VertexBuffer* vb, uint32_t offset, uint32_t stride) {
-    if (stream != 0) return kErrInvalidCall;
-    Assign(state_.stream0, vb);
-    state_.stream0Offset = offset;
-    state_.stream0Stride = stride;
+    if (stream >= kStreams) return kErrInvalidCall;
+    StreamBinding& b = state_.streams[stream];
+    Assign(b.buffer, vb);
+    b.offset = offset;
+    b.stride = stride;
     if (recording_) {
-        Assign(recording_->state.stream0, vb);
-        recording_->state.stream0Offset = offset;
-        recording_->state.stream0Stride = stride;
-        recording_->mask.stream0 = true;
+        StreamBinding& r = recording_->state.streams[stream];
+        Assign(r.buffer, vb);
+        r.offset = offset;
+        r.stride = stride;
+        recording_->mask.streams = true;
     }
+    return kOk;
+}
+
+Result Device::GetStreamSource(uint32_t stream, VertexBuffer** vb, uint32_t* offset, uint32_t* stride) const {
+    if (stream >= kStreams || !vb || !offset || !stride) return kErrInvalidCall;
+    const StreamBinding& b = state_.streams[stream];
+    *vb = b.buffer;
+    if (b.buffer) b.buffer->AddRef();
+    *offset = b.offset;
+    *stride = b.stride;
+    return kOk;
+}
+
+Result Device::SetVertexDeclaration(VertexDeclaration* declaration) {
+    if (state_.declaration != declaration) {
+        Assign(state_.declaration, declaration);
+        StateChanged();
+    }
+    if (recording_) {
+        Assign(recording_->state.declaration, declaration);
+        recording_->mask.fvf = true;
+    }
+    return kOk;
+}
+
+Result Device::CreateVertexDeclaration(const VertexElement* elements, VertexDeclaration** out) {
+    if (!elements || !out) return kErrInvalidCall;
+    std::vector<VertexElement> list;
+    for (int i = 0;; ++i) {
+        const VertexElement& e = elements[i];
+        if (e.stream == 0xFF) break;
+        if (i >= 64 || e.stream >= kStreams || e.type >= DECLTYPE_UNUSED || e.usage > DECLUSAGE_SAMPLE)
+            return kErrInvalidCall;
+        list.push_back(e);
+    }
+    *out = new VertexDeclaration(std::move(list));
     return kOk;
 }
 
@@ -664,31 +749,106 @@ Result Device::SetIndices(IndexBuffer* ib) {
     return kOk;
 }
 
+// The matrix a transform-state number names, or null.
+static Matrix* TransformSlot(DeviceState& s, uint32_t which) {
+    if (which >= TS_WORLD && which < TS_WORLD + kWorldMatrices) return &s.worlds[which - TS_WORLD];
+    if (which == TS_VIEW) return &s.view;
+    if (which == TS_PROJECTION) return &s.projection;
+    if (which >= TS_TEXTURE0 && which < TS_TEXTURE0 + kStages) return &s.textureTransform[which - TS_TEXTURE0];
+    return nullptr;
+}
+
 Result Device::SetTransform(uint32_t which, const Matrix& m) {
-    Matrix* target = which == TS_WORLD ? &state_.world : which == TS_VIEW ? &state_.view
-                   : which == TS_PROJECTION ? &state_.projection
-                   : (which >= TS_TEXTURE0 && which < TS_TEXTURE0 + kStages) ? &state_.textureTransform[which - TS_TEXTURE0]
-                   : nullptr;
+    Matrix* target = TransformSlot(state_, which);
     if (!target) return kErrInvalidCall;
     *target = m;
+    StateChanged();
     if (recording_) {
         recording_->mask.transforms = true;
-        recording_->state.world = state_.world;
-        recording_->state.view = state_.view;
-        recording_->state.projection = state_.projection;
-        std::memcpy(recording_->state.textureTransform, state_.textureTransform, sizeof(state_.textureTransform));
+        *TransformSlot(recording_->state, which) = m;
     }
     return kOk;
 }
 
 Result Device::GetTransform(uint32_t which, Matrix* m) const {
     if (!m) return kErrInvalidCall;
-    const Matrix* source = which == TS_WORLD ? &state_.world : which == TS_VIEW ? &state_.view
-                         : which == TS_PROJECTION ? &state_.projection
-                         : (which >= TS_TEXTURE0 && which < TS_TEXTURE0 + kStages) ? &state_.textureTransform[which - TS_TEXTURE0]
-                         : nullptr;
+    const Matrix* source = TransformSlot(const_cast<DeviceState&>(state_), which);
     if (!source) return kErrInvalidCall;
     *m = *source;
+    return kOk;
+}
+
+Result Device::SetLight(uint32_t index, const Light& light) {
+    if (index >= kLightSlots || light.type < LIGHT_POINT || light.type > LIGHT_DIRECTIONAL) return kErrInvalidCall;
+    // A point or spot light's range must be positive and finite; a spot's cone
+    // must open no wider than a half turn, its inner angle no wider than outer.
+    if (light.type != LIGHT_DIRECTIONAL && !(light.range >= 0.0f && std::isfinite(light.range))) return kErrInvalidCall;
+    if (light.type == LIGHT_SPOT && !(light.theta >= 0.0f && light.phi <= 3.14159266f && light.theta <= light.phi))
+        return kErrInvalidCall;
+    state_.lights[index] = light;
+    state_.lightSet[index] = true;
+    StateChanged();
+    if (recording_) {
+        recording_->state.lights[index] = light;
+        recording_->state.lightSet[index] = true;
+        recording_->mask.lights = true;
+    }
+    return kOk;
+}
+
+Result Device::GetLight(uint32_t index, Light* light) const {
+    if (index >= kLightSlots || !light || !state_.lightSet[index]) return kErrInvalidCall;
+    *light = state_.lights[index];
+    return kOk;
+}
+
+Result Device::LightEnable(uint32_t index, bool enable) {
+    if (index >= kLightSlots) return kErrInvalidCall;
+    state_.lightSet[index] = true;   // an index enabled unset keeps its default light
+    state_.lightEnabled[index] = enable;
+    StateChanged();
+    if (recording_) {
+        recording_->state.lights[index] = state_.lights[index];
+        recording_->state.lightSet[index] = true;
+        recording_->state.lightEnabled[index] = enable;
+        recording_->mask.lights = true;
+    }
+    return kOk;
+}
+
+Result Device::GetLightEnable(uint32_t index, bool* enabled) const {
+    if (index >= kLightSlots || !enabled || !state_.lightSet[index]) return kErrInvalidCall;
+    *enabled = state_.lightEnabled[index];
+    return kOk;
+}
+
+Result Device::SetMaterial(const Material& material) {
+    state_.material = material;
+    StateChanged();
+    if (recording_) { recording_->state.material = material; recording_->mask.material = true; }
+    return kOk;
+}
+
+Result Device::GetMaterial(Material* material) const {
+    if (!material) return kErrInvalidCall;
+    *material = state_.material;
+    return kOk;
+}
+
+Result Device::SetClipPlane(uint32_t index, const float plane[4]) {
+    if (index >= kClipPlanes || !plane) return kErrInvalidCall;
+    std::memcpy(state_.clipPlanes[index], plane, sizeof(float) * 4);
+    StateChanged();
+    if (recording_) {
+        std::memcpy(recording_->state.clipPlanes[index], plane, sizeof(float) * 4);
+        recording_->mask.clipPlanes = true;
+    }
+    return kOk;
+}
+
+Result Device::GetClipPlane(uint32_t index, float plane[4]) const {
+    if (index >= kClipPlanes || !plane) return kErrInvalidCall;
+    std::memcpy(plane, state_.clipPlanes[index], sizeof(float) * 4);
     return kOk;
 }
 
@@ -700,7 +860,7 @@ void StateMask::SetAll(bool on) {
     std::fill(&samplerStates[0][0], &samplerStates[0][0] + kStages * kSamplerStateCount, on);
     std::fill(&stageStates[0][0], &stageStates[0][0] + kStages * kTextureStageStateCount, on);
     std::fill(&textures[0], &textures[0] + kStages, on);
-    fvf = stream0 = indices = viewport = transforms = on;
+    fvf = streams = indices = viewport = transforms = lights = material = clipPlanes = on;
     all = on;
 }
 
@@ -727,9 +887,13 @@ StateBlock::~StateBlock() {
 
 void StateBlock::Drop() {
     for (Texture*& t : state.textures) { if (t) t->Release(); t = nullptr; }
-    if (state.stream0) state.stream0->Release();
+    for (StreamBinding& b : state.streams) {
+        if (b.buffer) b.buffer->Release();
+        b.buffer = nullptr;
+    }
+    if (state.declaration) state.declaration->Release();
     if (state.indices) state.indices->Release();
-    state.stream0 = nullptr;
+    state.declaration = nullptr;
     state.indices = nullptr;
 }
 
@@ -752,20 +916,31 @@ static void CopyMasked(const StateMask& m, const DeviceState& from, DeviceState&
     }
     for (int st = 0; st < kStages; ++st)
         if (m.textures[st]) Assign(to.textures[st], from.textures[st]);
-    if (m.fvf) to.fvf = from.fvf;
-    if (m.stream0) {
-        Assign(to.stream0, from.stream0);
-        to.stream0Offset = from.stream0Offset;
-        to.stream0Stride = from.stream0Stride;
+    if (m.fvf) {
+        to.fvf = from.fvf;
+        Assign(to.declaration, from.declaration);
     }
+    if (m.streams)
+        for (int i = 0; i < kStreams; ++i) {
+            Assign(to.streams[i].buffer, from.streams[i].buffer);
+            to.streams[i].offset = from.streams[i].offset;
+            to.streams[i].stride = from.streams[i].stride;
+        }
     if (m.indices) Assign(to.indices, from.indices);
     if (m.viewport) to.viewport = from.viewport;
     if (m.transforms) {
-        to.world = from.world;
+        std::memcpy(to.worlds, from.worlds, sizeof(to.worlds));
         to.view = from.view;
         to.projection = from.projection;
         std::memcpy(to.textureTransform, from.textureTransform, sizeof(to.textureTransform));
     }
+    if (m.lights) {
+        std::memcpy(to.lights, from.lights, sizeof(to.lights));
+        std::memcpy(to.lightSet, from.lightSet, sizeof(to.lightSet));
+        std::memcpy(to.lightEnabled, from.lightEnabled, sizeof(to.lightEnabled));
+    }
+    if (m.material) to.material = from.material;
+    if (m.clipPlanes) std::memcpy(to.clipPlanes, from.clipPlanes, sizeof(to.clipPlanes));
 }
 
 Result Device::BeginStateBlock() {

@@ -109,26 +109,50 @@ private:
     Texture* container_;
 };
 
+// What a texture's levels hold: one image (2D), six faces (cube) or a
+// stack of slices (volume).
+enum class TextureKind : uint8_t { Flat, Cube, Volume };
+
 class Texture : public Resource {
 public:
     Texture(uint32_t width, uint32_t height, uint32_t levels, Format format, uint32_t usage, Pool pool,
             bool clear = true);
+    // A cube (depth 0: six faces of edge width) or a volume of depth slices.
+    Texture(TextureKind kind, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, Format format,
+            uint32_t usage, Pool pool);
     ~Texture() override;
-    uint32_t LevelCount() const { return static_cast<uint32_t>(levels_.size()); }
+    uint32_t LevelCount() const { return levelCount_; }
     Result GetLevelDesc(uint32_t level, SurfaceDesc* desc) const;
     // A reference to a level's surface (release it when done).
     Result GetSurfaceLevel(uint32_t level, Surface** out);
     Result LockRect(uint32_t level, LockedRect* out, const RectL* rect, uint32_t flags);
     Result UnlockRect(uint32_t level);
-    Surface* Level(uint32_t level) const { return level < levels_.size() ? levels_[level] : nullptr; }
+    // A cube's faces, by CubeFace.
+    Result GetCubeMapSurface(uint32_t face, uint32_t level, Surface** out);
+    Result LockRect(uint32_t face, uint32_t level, LockedRect* out, const RectL* rect, uint32_t flags);
+    Result UnlockRect(uint32_t face, uint32_t level);
+    // The level's surface (for a cube, face 0's; for a volume, its slices
+    // one below the other, each Height() / Depth(level) rows).
+    Surface* Level(uint32_t level) const { return level < levelCount_ ? levels_[level] : nullptr; }
+    Surface* Level(uint32_t face, uint32_t level) const {
+        return face < Faces() && level < levelCount_ ? levels_[face * levelCount_ + level] : nullptr;
+    }
+    TextureKind Kind() const { return kind_; }
+    uint32_t Faces() const { return kind_ == TextureKind::Cube ? 6u : 1u; }
+    uint32_t Depth(uint32_t level) const { return kind_ == TextureKind::Volume ? std::max(1u, depth_ >> level) : 1u; }
     Format GetFormat() const { return format_; }
     bool Valid() const;
-    // Level pixels as ARGB 8888 for sampling, decoded again after a write lock.
-    const uint32_t* Decoded(uint32_t level);
+    // Level pixels as ARGB 8888 for sampling, decoded once and again only
+    // after a write lock.
+    const uint32_t* Decoded(uint32_t level) { return Decoded(0, level); }
+    const uint32_t* Decoded(uint32_t face, uint32_t level);
     void MarkDirty() { std::fill(dirty_.begin(), dirty_.end(), true); }
 private:
+    TextureKind kind_ = TextureKind::Flat;
     Format format_;
-    std::vector<Surface*> levels_;
+    uint32_t levelCount_ = 0;
+    uint32_t depth_ = 1;
+    std::vector<Surface*> levels_;        // face-major: face * levelCount_ + level
     std::vector<std::vector<uint32_t>> decoded_;
     std::vector<bool> dirty_;
 };
@@ -170,21 +194,43 @@ private:
     Pool pool_;
 };
 
+// A vertex declaration: its elements up to (not including) the end marker.
+class VertexDeclaration : public Resource {
+public:
+    explicit VertexDeclaration(std::vector<VertexElement> elements) : elements_(std::move(elements)) {}
+    const std::vector<VertexElement>& Elements() const { return elements_; }
+private:
+    std::vector<VertexElement> elements_;
+};
+
 //------------------------------------------------------------------------------
 // Device state (what state blocks capture and apply)
 //------------------------------------------------------------------------------
+struct StreamBinding {
+    VertexBuffer* buffer;                // referenced
+    uint32_t offset, stride;
+};
+
+constexpr int kLightSlots = 256;         // light indices a program may set
+
 struct DeviceState {
     uint32_t renderStates[kRenderStateCount];
     uint32_t samplerStates[kStages][kSamplerStateCount];
     uint32_t stageStates[kStages][kTextureStageStateCount];
     Texture* textures[kStages];          // referenced by the device and by blocks holding them
     uint32_t fvf;
-    VertexBuffer* stream0;
-    uint32_t stream0Offset, stream0Stride;
+    VertexDeclaration* declaration;      // referenced; used when fvf is 0
+    StreamBinding streams[kStreams];
     IndexBuffer* indices;
     Viewport viewport;
-    Matrix world, view, projection;
+    Matrix worlds[kWorldMatrices];       // TS_WORLD + i
+    Matrix view, projection;
     Matrix textureTransform[kStages];
+    Light lights[kLightSlots];
+    bool lightSet[kLightSlots];          // SetLight was called for the index
+    bool lightEnabled[kLightSlots];
+    Material material;
+    float clipPlanes[kClipPlanes][4];    // a, b, c, d in world space
 };
 
 // Which parts of the device state a block holds.
@@ -193,7 +239,7 @@ struct StateMask {
     bool samplerStates[kStages][kSamplerStateCount];
     bool stageStates[kStages][kTextureStageStateCount];
     bool textures[kStages];
-    bool fvf, stream0, indices, viewport, transforms;
+    bool fvf, streams, indices, viewport, transforms, lights, material, clipPlanes;
     bool all;   // every part (SetAll): the tables are copied whole
     // Otherwise the states held, by their place in each table, listed when
     // recording ends (List) so that capturing and applying visit only those.
@@ -222,6 +268,11 @@ private:
 //------------------------------------------------------------------------------
 // The device
 //------------------------------------------------------------------------------
+// The vertex, clipping and rasterising stages of the whole pipeline, with
+// their caches and worker threads (pipeline.cpp).
+struct Pipeline;
+void DestroyPipeline(Pipeline* p);
+
 // The pixel set-up a draw derives from the device's states (the rasteriser's own).
 struct PreparedPixels;
 struct PreparedPixelsDeleter {
@@ -262,7 +313,12 @@ public:
     // texel of every level before use (the file loaders).
     Result CreateTexture(uint32_t w, uint32_t h, uint32_t levels, uint32_t usage, Format f, Pool pool,
                          Texture** out, bool clear = true);
+    Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format f, Pool pool, Texture** out);
+    Result CreateVolumeTexture(uint32_t w, uint32_t h, uint32_t d, uint32_t levels, uint32_t usage, Format f,
+                               Pool pool, Texture** out);
     Result CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, Pool pool, VertexBuffer** out);
+    // Elements up to and including the end marker (at most 64 before it).
+    Result CreateVertexDeclaration(const VertexElement* elements, VertexDeclaration** out);
     Result CreateIndexBuffer(uint32_t length, uint32_t usage, Format f, Pool pool, IndexBuffer** out);
 
     // Copies. filter: FILTER_NONE/POINT use nearest texels, FILTER_LINEAR blends.
@@ -286,10 +342,24 @@ public:
     Result SetFVF(uint32_t fvf);
     uint32_t GetFVF() const { return state_.fvf; }
     Result SetVertexShader(void*) { return kOk; }
+    Result SetVertexDeclaration(VertexDeclaration* declaration);
+    VertexDeclaration* GetVertexDeclaration() const { return state_.declaration; }
     Result SetStreamSource(uint32_t stream, VertexBuffer* vb, uint32_t offset, uint32_t stride);
+    Result GetStreamSource(uint32_t stream, VertexBuffer** vb, uint32_t* offset, uint32_t* stride) const;
     Result SetIndices(IndexBuffer* ib);
+    // TS_WORLD + i (i < 256), TS_VIEW, TS_PROJECTION, TS_TEXTURE0 + stage.
     Result SetTransform(uint32_t which, const Matrix& m);
     Result GetTransform(uint32_t which, Matrix* m) const;
+    Result SetLight(uint32_t index, const Light& light);
+    Result GetLight(uint32_t index, Light* light) const;
+    // Enabling an index never set gives it the default light (white,
+    // directional, pointing down z).
+    Result LightEnable(uint32_t index, bool enable);
+    Result GetLightEnable(uint32_t index, bool* enabled) const;
+    Result SetMaterial(const Material& material);
+    Result GetMaterial(Material* material) const;
+    Result SetClipPlane(uint32_t index, const float plane[4]);
+    Result GetClipPlane(uint32_t index, float plane[4]) const;
 
     // State blocks
     Result BeginStateBlock();
@@ -316,6 +386,13 @@ public:
     bool InScene() const { return inScene_; }
     // Statistics for tests and benchmarks.
     uint64_t DrawCallCount() const { return drawCalls_; }
+    DrawStatistics Statistics() const { return {drawCalls_, primitives_, trianglesRasterised_}; }
+    void ResetStatistics() { drawCalls_ = primitives_ = trianglesRasterised_ = 0; }
+    // Threads that rasterise a draw: 1 draws everything on the calling
+    // thread; 0 (the default) one per processor. The picture is the same
+    // bit for bit whatever the count.
+    void SetThreadCount(uint32_t threads);
+    uint32_t ThreadCount() const;
 
 private:
     friend class StateBlock;
@@ -330,6 +407,13 @@ private:
     void SetDefaultStates();
     Result Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride, uint32_t vertexCount,
                 const uint8_t* indices, bool index32, uint32_t indexCount, int32_t baseVertex);
+    // Draws that the pre-transformed fast path does not cover go through
+    // the whole pipeline (pipeline.cpp). userVertices: the caller's array of
+    // a user-pointer draw, standing in for stream 0.
+    bool NeedsPipeline() const;
+    Result DrawThroughPipeline(PrimitiveType type, uint32_t primitiveCount, int32_t baseVertex, uint32_t startVertex,
+                               const uint8_t* indices, bool index32, uint32_t indexLimit,
+                               const uint8_t* userVertices, uint32_t userStride, uint32_t userVertexCount);
 
     PresentParameters pp_;
     uint32_t behaviour_;
@@ -353,9 +437,10 @@ private:
         uint64_t gammaVersion = 0;
     } lastPresent_;
     uint64_t gammaVersion_ = 0;
-    uint64_t drawCalls_ = 0;
+    uint64_t drawCalls_ = 0, primitives_ = 0, trianglesRasterised_ = 0;
     uint64_t stateSerial_ = NextStateSerial();
     std::unique_ptr<PreparedPixels, PreparedPixelsDeleter> prepared_;
+    std::unique_ptr<Pipeline, void (*)(Pipeline*)> pipeline_{nullptr, &DestroyPipeline};
 };
 
 //------------------------------------------------------------------------------

@@ -77,6 +77,11 @@ uint32_t ReadPixel(Format f, const uint8_t* p) {
         uint32_t v; std::memcpy(&v, p, 4);
         return ((v >> 30) * 85u << 24) | (((v >> 2) & 0xFF) << 16) | (((v >> 12) & 0xFF) << 8) | ((v >> 22) & 0xFF);
     }
+    // Signed bump formats come out offset by 128 (-128 -> 0, 0 -> 128,
+    // 127 -> 255): u in red, v in green; the sampler takes the offset off.
+    case FMT_V8U8: return 0xFF000000u | (((p[0] ^ 0x80u) & 0xFF) << 16) | (((p[1] ^ 0x80u) & 0xFF) << 8);
+    case FMT_X8L8V8U8: return 0xFF000000u | ((p[0] ^ 0x80u) << 16) | ((p[1] ^ 0x80u) << 8) | p[2];
+    case FMT_Q8W8V8U8: return ((p[3] ^ 0x80u) << 24) | ((p[0] ^ 0x80u) << 16) | ((p[1] ^ 0x80u) << 8) | (p[2] ^ 0x80u);
     default: return 0;
     }
 }

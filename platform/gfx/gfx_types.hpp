@@ -48,6 +48,11 @@ enum RenderState : uint32_t {
     RS_INDEXEDVERTEXBLENDENABLE = 167, RS_COLORWRITEENABLE = 168, RS_BLENDOP = 171,
     RS_SCISSORTESTENABLE = 174, RS_BLENDFACTOR = 193, RS_SEPARATEALPHABLENDENABLE = 206,
     RS_SRCBLENDALPHA = 207, RS_DESTBLENDALPHA = 208, RS_BLENDOPALPHA = 209,
+    RS_POINTSIZE_MIN = 155, RS_POINTSPRITEENABLE = 156, RS_POINTSCALEENABLE = 157,
+    RS_POINTSCALE_A = 158, RS_POINTSCALE_B = 159, RS_POINTSCALE_C = 160, RS_POINTSIZE_MAX = 166,
+    RS_TWEENFACTOR = 170, RS_SLOPESCALEDEPTHBIAS = 175, RS_TWOSIDEDSTENCILMODE = 185,
+    RS_CCW_STENCILFAIL = 186, RS_CCW_STENCILZFAIL = 187, RS_CCW_STENCILPASS = 188,
+    RS_CCW_STENCILFUNC = 189, RS_DEPTHBIAS = 195,
 };
 constexpr int kRenderStateCount = 256;
 
@@ -75,7 +80,9 @@ enum Filter : uint32_t { FILTER_NONE = 0, FILTER_POINT = 1, FILTER_LINEAR = 2, F
 
 enum TextureStageState : uint32_t {
     TSS_COLOROP = 1, TSS_COLORARG1 = 2, TSS_COLORARG2 = 3, TSS_ALPHAOP = 4, TSS_ALPHAARG1 = 5,
-    TSS_ALPHAARG2 = 6, TSS_TEXCOORDINDEX = 11, TSS_TEXTURETRANSFORMFLAGS = 24,
+    TSS_ALPHAARG2 = 6, TSS_BUMPENVMAT00 = 7, TSS_BUMPENVMAT01 = 8, TSS_BUMPENVMAT10 = 9,
+    TSS_BUMPENVMAT11 = 10, TSS_TEXCOORDINDEX = 11, TSS_BUMPENVLSCALE = 22, TSS_BUMPENVLOFFSET = 23,
+    TSS_TEXTURETRANSFORMFLAGS = 24,
     TSS_COLORARG0 = 26, TSS_ALPHAARG0 = 27, TSS_RESULTARG = 28, TSS_CONSTANT = 32,
 };
 constexpr int kTextureStageStateCount = 33;
@@ -95,8 +102,19 @@ enum TextureArg : uint32_t {
     TA_CONSTANT = 6, TA_SELECTMASK = 0xF, TA_COMPLEMENT = 0x10, TA_ALPHAREPLICATE = 0x20,
 };
 
+// Texture coordinate generation (the high word of TSS_TEXCOORDINDEX).
+enum TexCoordGen : uint32_t {
+    TCI_PASSTHRU = 0, TCI_CAMERASPACENORMAL = 0x10000, TCI_CAMERASPACEPOSITION = 0x20000,
+    TCI_CAMERASPACEREFLECTIONVECTOR = 0x30000, TCI_SPHEREMAP = 0x40000,
+};
+// TSS_TEXTURETRANSFORMFLAGS: how many results the texture matrix gives, and
+// whether the last one divides the others.
+enum TextureTransformFlags : uint32_t { TTFF_DISABLE = 0, TTFF_COUNT1 = 1, TTFF_COUNT4 = 4, TTFF_PROJECTED = 256 };
+
 enum Fvf : uint32_t {
     FVF_XYZ = 0x002, FVF_XYZRHW = 0x004, FVF_POSITION_MASK = 0x400E, FVF_NORMAL = 0x010,
+    FVF_XYZB1 = 0x006, FVF_XYZB2 = 0x008, FVF_XYZB3 = 0x00A, FVF_XYZB4 = 0x00C, FVF_XYZB5 = 0x00E, FVF_XYZW = 0x4002, FVF_LASTBETA_UBYTE4 = 0x1000,
+    FVF_LASTBETA_D3DCOLOR = 0x8000,
     FVF_PSIZE = 0x020, FVF_DIFFUSE = 0x040, FVF_SPECULAR = 0x080, FVF_TEXCOUNT_MASK = 0xF00,
     FVF_TEXCOUNT_SHIFT = 8, FVF_TEX1 = 0x100, FVF_TEX2 = 0x200,
 };
@@ -111,6 +129,62 @@ enum LockFlags : uint32_t { LOCK_READONLY = 0x10, LOCK_NOSYSLOCK = 0x800, LOCK_N
 enum Pool : uint32_t { POOL_DEFAULT = 0, POOL_MANAGED = 1, POOL_SYSTEMMEM = 2, POOL_SCRATCH = 3 };
 enum Usage : uint32_t { USAGE_RENDERTARGET = 1, USAGE_DEPTHSTENCIL = 2, USAGE_WRITEONLY = 8, USAGE_DYNAMIC = 0x200 };
 enum TransformState : uint32_t { TS_VIEW = 2, TS_PROJECTION = 3, TS_TEXTURE0 = 16, TS_WORLD = 256 };
+constexpr int kWorldMatrices = 256;   // TS_WORLD + i, i in [0, 256): the indexed blending range
+constexpr int kStreams = 16;
+constexpr int kMaxActiveLights = 8;            // lights that can be on at once
+constexpr int kClipPlanes = 6;
+enum VertexBlend : uint32_t { VBF_DISABLE = 0, VBF_1WEIGHTS = 1, VBF_2WEIGHTS = 2, VBF_3WEIGHTS = 3, VBF_TWEENING = 255, VBF_0WEIGHTS = 256 };
+enum FogMode : uint32_t { FOG_NONE = 0, FOG_EXP = 1, FOG_EXP2 = 2, FOG_LINEAR = 3 };
+enum MaterialSource : uint32_t { MCS_MATERIAL = 0, MCS_COLOR1 = 1, MCS_COLOR2 = 2 };
+enum LightType : uint32_t { LIGHT_POINT = 1, LIGHT_SPOT = 2, LIGHT_DIRECTIONAL = 3 };
+enum CubeFace : uint32_t { CUBE_POSITIVE_X = 0, CUBE_NEGATIVE_X = 1, CUBE_POSITIVE_Y = 2, CUBE_NEGATIVE_Y = 3,
+                           CUBE_POSITIVE_Z = 4, CUBE_NEGATIVE_Z = 5 };
+
+// Colours of lights and materials: r, g, b, a as floats (1 = full).
+struct ColourValue {
+    float r, g, b, a;
+};
+struct Vector3 {
+    float x, y, z;
+};
+struct Light {
+    LightType type;
+    ColourValue diffuse, specular, ambient;
+    Vector3 position, direction;
+    float range, falloff, attenuation0, attenuation1, attenuation2, theta, phi;
+};
+struct Material {
+    ColourValue diffuse, ambient, specular, emissive;
+    float power;
+};
+
+// Vertex declarations: one element per attribute, ended by an element with
+// stream 0xFF (DECL_END).
+struct VertexElement {
+    uint16_t stream, offset;
+    uint8_t type, method, usage, usageIndex;
+};
+static_assert(sizeof(VertexElement) == 8);
+enum DeclType : uint8_t {
+    DECLTYPE_FLOAT1 = 0, DECLTYPE_FLOAT2 = 1, DECLTYPE_FLOAT3 = 2, DECLTYPE_FLOAT4 = 3, DECLTYPE_D3DCOLOR = 4,
+    DECLTYPE_UBYTE4 = 5, DECLTYPE_SHORT2 = 6, DECLTYPE_SHORT4 = 7, DECLTYPE_UBYTE4N = 8, DECLTYPE_SHORT2N = 9,
+    DECLTYPE_SHORT4N = 10, DECLTYPE_USHORT2N = 11, DECLTYPE_USHORT4N = 12, DECLTYPE_UDEC3 = 13, DECLTYPE_DEC3N = 14,
+    DECLTYPE_FLOAT16_2 = 15, DECLTYPE_FLOAT16_4 = 16, DECLTYPE_UNUSED = 17,
+};
+enum DeclUsage : uint8_t {
+    DECLUSAGE_POSITION = 0, DECLUSAGE_BLENDWEIGHT = 1, DECLUSAGE_BLENDINDICES = 2, DECLUSAGE_NORMAL = 3,
+    DECLUSAGE_PSIZE = 4, DECLUSAGE_TEXCOORD = 5, DECLUSAGE_TANGENT = 6, DECLUSAGE_BINORMAL = 7,
+    DECLUSAGE_TESSFACTOR = 8, DECLUSAGE_POSITIONT = 9, DECLUSAGE_COLOR = 10, DECLUSAGE_FOG = 11,
+    DECLUSAGE_DEPTH = 12, DECLUSAGE_SAMPLE = 13,
+};
+constexpr VertexElement kDeclEnd{0xFF, 0, DECLTYPE_UNUSED, 0, 0, 0};
+
+// Draw statistics the device keeps, for the render manager and benchmarks.
+struct DrawStatistics {
+    uint64_t drawCalls;          // draws that drew (or tried to draw) something
+    uint64_t primitives;         // primitives submitted by those draws
+    uint64_t trianglesRasterised;   // triangles that reached the rasteriser after clipping and culling
+};
 enum SwapEffect : uint32_t { SWAP_DISCARD = 1, SWAP_FLIP = 2, SWAP_COPY = 3 };
 enum CreateFlags : uint32_t { CREATE_MULTITHREADED = 4, CREATE_SOFTWARE_VP = 0x20, CREATE_HARDWARE_VP = 0x40 };
 enum DeviceType : uint32_t { DEVTYPE_HAL = 1, DEVTYPE_REF = 2 };

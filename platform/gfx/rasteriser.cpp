@@ -410,7 +410,8 @@ void GeneralSpan(const PixelSetup& ps, const Interpolants& in, int y, int x0, in
                 zValue = static_cast<uint32_t>(z * 65535.0f + 0.5f);
                 stored = reinterpret_cast<uint16_t*>(depthRow)[x];
             } else {
-                zValue = static_cast<uint32_t>(z * 16777215.0f + 0.5f);
+                // In double: in float, 1 * (2^24 - 1) + 1/2 rounds up to 2^24.
+                zValue = static_cast<uint32_t>(static_cast<double>(z) * 16777215.0 + 0.5);
                 stored = reinterpret_cast<uint32_t*>(depthRow)[x] >> 8;
             }
             if (ps.depthTest && !Compare(ps.depthFunc, zValue, stored)) continue;
@@ -1549,7 +1550,7 @@ struct Rasteriser {
         auto zAt = [](float z) {
             z = std::clamp(z, 0.0f, 1.0f);
             return sizeof(D) == 2 ? static_cast<uint32_t>(z * 65535.0f + 0.5f)
-                                  : static_cast<uint32_t>(z * 16777215.0f + 0.5f);
+                                  : static_cast<uint32_t>(static_cast<double>(z) * 16777215.0 + 0.5);
         };
         if constexpr (!kDepth) {
             // A line's pixels lie within a pixel of its ends across the
@@ -1633,10 +1634,12 @@ static uint64_t VerticesFor(PrimitiveType type, uint32_t primitiveCount) {
 }
 
 Result Device::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
-    VertexBuffer* vb = state_.stream0;
-    if (!vb || state_.stream0Stride == 0) return kErrInvalidCall;
-    uint32_t stride = state_.stream0Stride;
-    uint64_t first = state_.stream0Offset + static_cast<uint64_t>(startVertex) * stride;
+    if (NeedsPipeline()) return DrawThroughPipeline(type, primitiveCount, 0, startVertex, nullptr, false, 0, nullptr, 0, 0);
+    const StreamBinding& stream = state_.streams[0];
+    VertexBuffer* vb = stream.buffer;
+    if (!vb || stream.stride == 0) return kErrInvalidCall;
+    uint32_t stride = stream.stride;
+    uint64_t first = stream.offset + static_cast<uint64_t>(startVertex) * stride;
     if (first > vb->Length()) return kErrInvalidCall;
     // The vertices the primitives read, when the buffer holds them all: no
     // division (which costs as much as a short line).
@@ -1650,25 +1653,33 @@ Result Device::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, cons
     if (!vertices || stride == 0) return kErrInvalidCall;
     const uint64_t needed = VerticesFor(type, primitiveCount);
     if (needed >= (1ull << 32)) return kErrInvalidCall;   // no array of the caller's holds that many
+    if (NeedsPipeline())
+        return DrawThroughPipeline(type, primitiveCount, 0, 0, nullptr, false, 0, static_cast<const uint8_t*>(vertices),
+                                   stride, static_cast<uint32_t>(needed));
     return Draw(type, static_cast<const uint8_t*>(vertices), stride, static_cast<uint32_t>(needed), nullptr, false,
                 primitiveCount, 0);
 }
 
 Result Device::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t, uint32_t,
                                     uint32_t startIndex, uint32_t primitiveCount) {
-    VertexBuffer* vb = state_.stream0;
+    const StreamBinding& stream = state_.streams[0];
+    VertexBuffer* vb = stream.buffer;
     IndexBuffer* ib = state_.indices;
-    if (!vb || !ib || state_.stream0Stride == 0) return kErrInvalidCall;
+    if (!ib) return kErrInvalidCall;
     bool index32 = ib->GetFormat() == static_cast<Format>(102);
     uint32_t indexSize = index32 ? 4 : 2;
     uint64_t offset = static_cast<uint64_t>(startIndex) * indexSize;
     if (offset > ib->Length()) return kErrInvalidCall;
     const uint64_t needed = VerticesFor(type, primitiveCount);
     if (needed * indexSize > ib->Length() - offset) return kErrInvalidCall;
-    uint32_t stride = state_.stream0Stride;
-    if (state_.stream0Offset > vb->Length()) return kErrInvalidCall;
-    uint32_t available = (vb->Length() - state_.stream0Offset) / stride;
-    return Draw(type, vb->Data() + state_.stream0Offset, stride, available, ib->Data() + offset, index32,
+    if (NeedsPipeline())
+        return DrawThroughPipeline(type, primitiveCount, baseVertex, 0, ib->Data() + offset, index32,
+                                   static_cast<uint32_t>((ib->Length() - offset) / indexSize), nullptr, 0, 0);
+    if (!vb || stream.stride == 0) return kErrInvalidCall;
+    uint32_t stride = stream.stride;
+    if (stream.offset > vb->Length()) return kErrInvalidCall;
+    uint32_t available = (vb->Length() - stream.offset) / stride;
+    return Draw(type, vb->Data() + stream.offset, stride, available, ib->Data() + offset, index32,
                 primitiveCount, baseVertex);
 }
 
@@ -1893,13 +1904,9 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
     const PreparedPixels& prepared = *Prepare(stride);
     if (!prepared.layoutValid) return kErrInvalidCall;
     const VertexLayout& layout = prepared.layout;
-    if (!layout.pretransformed) {
-        // Transformed vertices go through the fixed-function transform and
-        // lighting stage, which the 3D libraries bring; nothing is drawn
-        // without it.
-        return kErrInvalidCall;
-    }
+    if (!layout.pretransformed) return kErrInvalidCall;   // NeedsPipeline sends these to the pipeline
     ++drawCalls_;
+    primitives_ += primitiveCount;
     renderTarget_->Touch();
     const PixelSetup& ps = prepared.ps;
     const uint32_t* rs = state_.renderStates;

@@ -74,10 +74,30 @@ Texture::Texture(uint32_t width, uint32_t height, uint32_t levels, Format format
     uint32_t maxLevels = 1;
     for (uint32_t w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++maxLevels;
     if (levels == 0 || levels > maxLevels) levels = maxLevels;
+    levelCount_ = levels;
     for (uint32_t i = 0; i < levels; ++i) {
         levels_.push_back(
             new Surface(std::max(1u, width >> i), std::max(1u, height >> i), format, usage, pool, this, clear));
     }
+}
+
+Texture::Texture(TextureKind kind, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, Format format,
+                 uint32_t usage, Pool pool)
+    : kind_(kind), format_(format), depth_(kind == TextureKind::Volume ? std::max(1u, depth) : 1u) {
+    uint32_t maxLevels = 1;
+    for (uint32_t w = width, h = height, d = depth_; w > 1 || h > 1 || d > 1;
+         w = std::max(1u, w / 2), h = std::max(1u, h / 2), d = std::max(1u, d / 2))
+        ++maxLevels;
+    if (levels == 0 || levels > maxLevels) levels = maxLevels;
+    levelCount_ = levels;
+    // A volume level keeps its slices one below the other in one surface.
+    const uint64_t rows = static_cast<uint64_t>(height) * depth_;
+    if (kind == TextureKind::Volume && rows > 65536) return;   // refused: Valid() is false
+    for (uint32_t face = 0; face < Faces(); ++face)
+        for (uint32_t i = 0; i < levels; ++i) {
+            const uint32_t h = std::max(1u, height >> i) * Depth(i);
+            levels_.push_back(new Surface(std::max(1u, width >> i), h, format, usage, pool, this, true));
+        }
 }
 
 namespace {
@@ -86,12 +106,13 @@ BlockDecoder gBlockDecoder = nullptr;
 
 void SetBlockDecoder(BlockDecoder decoder) { gBlockDecoder = decoder; }
 
-const uint32_t* Texture::Decoded(uint32_t level) {
-    if (level >= levels_.size()) return nullptr;
+const uint32_t* Texture::Decoded(uint32_t face, uint32_t level) {
+    if (face >= Faces() || level >= levelCount_) return nullptr;
     if (decoded_.size() != levels_.size()) {
         decoded_.assign(levels_.size(), {});
         dirty_.assign(levels_.size(), true);
     }
+    level += face * levelCount_;
     if (dirty_[level]) {
         Surface* s = levels_[level];
         auto& out = decoded_[level];
@@ -124,30 +145,40 @@ Texture::~Texture() {
 bool Texture::Valid() const {
     for (Surface* s : levels_)
         if (!s->Valid()) return false;
-    return !levels_.empty();
+    return !levels_.empty() && levels_.size() == static_cast<size_t>(Faces()) * levelCount_;
 }
 
 Result Texture::GetLevelDesc(uint32_t level, SurfaceDesc* desc) const {
-    if (level >= levels_.size() || !desc) return kErrInvalidCall;
+    if (level >= levelCount_ || !desc) return kErrInvalidCall;
     *desc = levels_[level]->Desc();
+    desc->height /= Depth(level);
     return kOk;
 }
 
-Result Texture::GetSurfaceLevel(uint32_t level, Surface** out) {
-    if (level >= levels_.size() || !out) return kErrInvalidCall;
+Result Texture::GetSurfaceLevel(uint32_t level, Surface** out) { return GetCubeMapSurface(0, level, out); }
+
+Result Texture::GetCubeMapSurface(uint32_t face, uint32_t level, Surface** out) {
+    Surface* s = Level(face, level);
+    if (!s || !out) return kErrInvalidCall;
     AddRef();
-    *out = levels_[level];
+    *out = s;
     return kOk;
 }
 
 Result Texture::LockRect(uint32_t level, LockedRect* out, const RectL* rect, uint32_t flags) {
-    if (level >= levels_.size()) return kErrInvalidCall;
-    return levels_[level]->LockRect(out, rect, flags);
+    return LockRect(0, level, out, rect, flags);
 }
 
-Result Texture::UnlockRect(uint32_t level) {
-    if (level >= levels_.size()) return kErrInvalidCall;
-    return levels_[level]->UnlockRect();
+Result Texture::UnlockRect(uint32_t level) { return UnlockRect(0, level); }
+
+Result Texture::LockRect(uint32_t face, uint32_t level, LockedRect* out, const RectL* rect, uint32_t flags) {
+    Surface* s = Level(face, level);
+    return s ? s->LockRect(out, rect, flags) : kErrInvalidCall;
+}
+
+Result Texture::UnlockRect(uint32_t face, uint32_t level) {
+    Surface* s = Level(face, level);
+    return s ? s->UnlockRect() : kErrInvalidCall;
 }
 
 Result VertexBuffer::Lock(uint32_t offset, uint32_t size, void** out, uint32_t) {

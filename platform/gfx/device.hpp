@@ -393,6 +393,9 @@ public:
     // bit for bit whatever the count.
     void SetThreadCount(uint32_t threads);
     uint32_t ThreadCount() const;
+    // Test hook: off sends every draw of the whole pipeline through its
+    // general span, to compare with the specialised ones.
+    void UseSpecialisedSpans(bool on);
 
 private:
     friend class StateBlock;

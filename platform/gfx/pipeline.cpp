@@ -26,12 +26,12 @@ struct Pipeline {
     InputLayout layout;
     VertexState vertex;
     PixelState pixels;
-    PixelRoutine routine = &FixedFunctionPixel;
     ClipSetup clip{};
     std::vector<VertexIn> in;
     std::vector<ShadedVertex> out;
     PrimitiveList primitives;
     uint32_t threadSetting = 0;    // 0: one per processor
+    bool specialisedSpans = true;  // off: every draw takes the general span (tests compare the two)
     std::unique_ptr<Workers> workers;
     // Whether pre-transformed draws may take the fast path, by serial.
     uint64_t routeSerial = 0;
@@ -71,7 +71,8 @@ bool ReadsArgument(const StageSetup3& st, uint32_t arg) {
     return false;
 }
 
-void BuildPixelState(const DeviceState& s, Surface* target, Surface* depth, const InputLayout& layout, PixelState& ps) {
+void BuildPixelState(const DeviceState& s, Surface* target, Surface* depth, const InputLayout& layout, bool specialise,
+                     PixelState& ps) {
     const uint32_t* rs = s.renderStates;
     ps.target = target;
     ps.targetFormat = target->GetFormat();
@@ -166,11 +167,17 @@ void BuildPixelState(const DeviceState& s, Surface* target, Surface* depth, cons
         for (int i = 0; i < 4; ++i) use(kSpecular + i);
     if (ps.vertexFog) use(kFog);
     for (int st = 0; st < ps.stageCount; ++st) {
+        for (int c = 0; c < 3; ++c) ps.coordPlane[st][c] = -1;
         const StageSetup3& g = ps.stages[st];
         if (!g.sampler.texture) continue;
         const int components = std::clamp(g.coordCount, 2, 4);
-        for (int c = 0; c < components; ++c) use(kTex + 4 * st + c);
+        for (int c = 0; c < components; ++c) {
+            if (c < 3) ps.coordPlane[st][c] = ps.attrCount;
+            use(kTex + 4 * st + c);
+        }
     }
+    ps.routine = &FixedFunctionPixel;
+    ps.span = specialise ? ChooseSpan(ps) : &GeneralSpan;
 }
 
 // Does this state need the whole pipeline even for pre-transformed
@@ -249,6 +256,12 @@ void Device::SetThreadCount(uint32_t threads) {
     pipeline_->workers.reset();
 }
 
+void Device::UseSpecialisedSpans(bool on) {
+    if (!pipeline_) pipeline_.reset(new Pipeline);
+    pipeline_->specialisedSpans = on;
+    pipeline_->valid = false;   // choose again at the next draw
+}
+
 uint32_t Device::ThreadCount() const {
     return ThreadsFor(pipeline_ ? pipeline_->threadSetting : 0);
 }
@@ -277,7 +290,7 @@ Result Device::DrawThroughPipeline(PrimitiveType type, uint32_t primitiveCount, 
                              : state_.declaration && LayoutFromDeclaration(state_.declaration->Elements(), p.layout);
         if (!p.valid) return kErrInvalidCall;
         BuildVertexState(state_, p.layout, p.vertex);
-        BuildPixelState(state_, renderTarget_, depthStencil_, p.layout, p.pixels);
+        BuildPixelState(state_, renderTarget_, depthStencil_, p.layout, p.specialisedSpans, p.pixels);
         const Viewport& vp = state_.viewport;
         p.clip.guardX = 8192.0f / (0.5f * static_cast<float>(std::max(1u, vp.width)));
         p.clip.guardY = 8192.0f / (0.5f * static_cast<float>(std::max(1u, vp.height)));
@@ -369,7 +382,7 @@ Result Device::DrawThroughPipeline(PrimitiveType type, uint32_t primitiveCount, 
     const bool pre = layout.pretransformed;
     const uint32_t cull = state_.renderStates[RS_CULLMODE], fill = state_.renderStates[RS_FILLMODE];
     const bool sprites = state_.renderStates[RS_POINTSPRITEENABLE] != 0;
-    p.primitives.Begin(&ps, p.routine);
+    p.primitives.Begin(&ps);
     const uint64_t before = p.primitives.Triangles();
 
     auto addPoint = [&](const ShadedVertex& source, bool sprite) {

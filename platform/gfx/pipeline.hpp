@@ -157,6 +157,30 @@ inline uint32_t DepthValue(const DepthFormatInfo& d, float z) {
     return static_cast<uint32_t>(static_cast<double>(z) * max + 0.5);
 }
 
+struct PixelState;
+struct PixelIn;
+using PixelRoutine = void (*)(const PixelState& ps, const PixelIn& in, int x, int y, uint8_t* colourRow,
+                              uint8_t* depthRow);
+
+// A value over a triangle: a + b (x - x0) + c (y - y0) at pixel (x, y).
+struct Plane3 {
+    float a, b, c;
+};
+inline float At(const Plane3& p, float x, float y) { return p.a + p.b * x + p.c * y; }
+
+// What a span reads of its triangle besides the attribute planes.
+struct SpanPlanes {
+    float x0, y0;            // the planes' origin
+    bool perspective;        // attributes are a/w planes to divide by the 1/w plane
+    bool backFacing;
+    Plane3 z, rhw;
+};
+
+// Draw pixels [lo, hi) of row y of a triangle: attr holds the planes of
+// the attributes PixelState::attrList names, in its order.
+using SpanRoutine = void (*)(const PixelState& ps, const SpanPlanes& t, const Plane3* attr, int y, int lo, int hi,
+                             uint8_t* colourRow, uint8_t* depthRow);
+
 struct PixelState {
     Surface* target = nullptr;
     Format targetFormat{};
@@ -200,8 +224,17 @@ struct PixelState {
     // Which attributes the pixels read (see Attr), listed once per draw.
     int attrCount = 0;
     uint8_t attrList[kAttrCount];
-    bool needsW = true;               // perspective-correct attributes need 1/w per pixel
+    int coordPlane[kStages][3];       // where each stage's coordinates sit in attrList (-1: not there)
+    PixelRoutine routine = nullptr;   // per pixel, for the general span
+    SpanRoutine span = nullptr;       // chosen once per draw (ChooseSpan)
+    alignas(8) unsigned char spanData[32];   // what the chosen span keeps of its own
 };
+
+// Every state, per pixel through ps.routine.
+void GeneralSpan(const PixelState& ps, const SpanPlanes& t, const Plane3* attr, int y, int lo, int hi,
+                 uint8_t* colourRow, uint8_t* depthRow);
+// A specialised span for the pixel state when one covers it, else GeneralSpan.
+SpanRoutine ChooseSpan(PixelState& ps);
 
 // One pixel's interpolated inputs.
 struct PixelIn {
@@ -216,8 +249,6 @@ struct PixelIn {
 
 // Shade, test and write one pixel at (x, y). The fixed-function routine, or a
 // compiled pixel program in its place.
-using PixelRoutine = void (*)(const PixelState& ps, const PixelIn& in, int x, int y, uint8_t* colourRow,
-                              uint8_t* depthRow);
 void FixedFunctionPixel(const PixelState& ps, const PixelIn& in, int x, int y, uint8_t* colourRow,
                         uint8_t* depthRow);
 
@@ -335,7 +366,7 @@ class PrimitiveList {
 public:
     PrimitiveList();
     ~PrimitiveList();
-    void Begin(const PixelState* ps, PixelRoutine routine);
+    void Begin(const PixelState* ps);
     // Screen-space vertices (x, y, z, 1/w). Culling is the caller's.
     void AddTriangle(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c, const ShadedVertex& flat,
                      bool backFacing);

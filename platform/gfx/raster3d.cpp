@@ -83,17 +83,11 @@ inline int64_t FloorDiv(int64_t p, int64_t q) { return p >= 0 ? p / q : -((-p + 
 // Screen position in 1/256 pixel, rounded to nearest.
 inline int64_t Subpixels(float c) { return static_cast<int64_t>(std::llround(static_cast<double>(c) * 256.0)); }
 
-struct Plane3 {
-    float a, b, c;   // value at (x, y) = a + b (x - x0) + c (y - y0)
-};
-
 struct Triangle {
     int64_t X[3], Y[3];      // 1/256 pixel, clockwise on screen
     int yStart, yEnd;        // rows [yStart, yEnd)
-    float x0, y0;            // the planes' origin
-    bool perspective, backFacing;
-    Plane3 z, rhw;
-    uint32_t planes;         // index of the first attribute plane
+    SpanPlanes planes;
+    uint32_t firstPlane;     // index of the first attribute plane
 };
 
 struct LinePrimitive {
@@ -106,7 +100,6 @@ struct LinePrimitive {
 
 struct Raster {
     const PixelState* ps = nullptr;
-    PixelRoutine routine = nullptr;
     std::vector<Triangle> triangles;
     std::vector<Plane3> planes;
     std::vector<LinePrimitive> lines;
@@ -143,8 +136,6 @@ Plane3 MakePlane(const ShadedVertex* const v[3], float a0, float a1, float a2, f
     return {a0, (d1 * dy2 - d2 * dy1) * inverseArea, (d2 * dx1 - d1 * dx2) * inverseArea};
 }
 
-inline float At(const Plane3& p, float x, float y) { return p.a + p.b * x + p.c * y; }
-
 }  // namespace
 
 void Raster::SetUp(const ShadedVertex* v[3], const ShadedVertex& flat, bool backFacing) {
@@ -173,20 +164,21 @@ void Raster::SetUp(const ShadedVertex* v[3], const ShadedVertex& flat, bool back
     const int64_t xs = std::max<int64_t>((minX + 255) >> 8, ps->clipLeft), xe = std::min<int64_t>((maxX >> 8) + 1, ps->clipRight);
     if (t.yStart >= t.yEnd || xs >= xe) return;
     estimatedPixels += static_cast<uint64_t>(t.yEnd - t.yStart) * static_cast<uint64_t>(xe - xs) / 2 + 1;
-    t.x0 = v[0]->pos[0];
-    t.y0 = v[0]->pos[1];
-    t.backFacing = backFacing;
-    t.perspective = !(v[0]->pos[3] == v[1]->pos[3] && v[1]->pos[3] == v[2]->pos[3]);
-    t.z = MakePlane(v, v[0]->pos[2], v[1]->pos[2], v[2]->pos[2], inv);
+    SpanPlanes& sp = t.planes;
+    sp.x0 = v[0]->pos[0];
+    sp.y0 = v[0]->pos[1];
+    sp.backFacing = backFacing;
+    sp.perspective = !(v[0]->pos[3] == v[1]->pos[3] && v[1]->pos[3] == v[2]->pos[3]);
+    sp.z = MakePlane(v, v[0]->pos[2], v[1]->pos[2], v[2]->pos[2], inv);
     if (ps->depthBias != 0.0f || ps->slopeBias != 0.0f)
-        t.z.a += ps->depthBias + ps->slopeBias * std::max(std::fabs(t.z.b), std::fabs(t.z.c));
-    t.rhw = MakePlane(v, v[0]->pos[3], v[1]->pos[3], v[2]->pos[3], inv);
-    t.planes = static_cast<uint32_t>(planes.size());
+        sp.z.a += ps->depthBias + ps->slopeBias * std::max(std::fabs(sp.z.b), std::fabs(sp.z.c));
+    sp.rhw = MakePlane(v, v[0]->pos[3], v[1]->pos[3], v[2]->pos[3], inv);
+    t.firstPlane = static_cast<uint32_t>(planes.size());
     for (int k = 0; k < ps->attrCount; ++k) {
         const int a = ps->attrList[k];
         float a0 = v[0]->attr[a], a1 = v[1]->attr[a], a2 = v[2]->attr[a];
         if (ps->flatShade && a < kFog) a0 = a1 = a2 = flat.attr[a];   // the first vertex's colours
-        if (t.perspective) {
+        if (sp.perspective) {
             a0 *= v[0]->pos[3];
             a1 *= v[1]->pos[3];
             a2 *= v[2]->pos[3];
@@ -199,6 +191,7 @@ void Raster::SetUp(const ShadedVertex* v[3], const ShadedVertex& flat, bool back
 
 void Raster::DrawTriangle(const Triangle& t, uint32_t owner, uint32_t owners) const {
     const PixelState& s = *ps;
+    const SpanRoutine span = s.span ? s.span : &GeneralSpan;
     // Edge i runs from vertex i to i + 1; with the top-left rule as a bias.
     struct Edge { int64_t xa, ya, dx, dy, bias; } e[3];
     for (int i = 0; i < 3; ++i) {
@@ -207,15 +200,12 @@ void Raster::DrawTriangle(const Triangle& t, uint32_t owner, uint32_t owners) co
         const bool topLeft = (e[i].dy == 0 && e[i].dx > 0) || e[i].dy < 0;
         e[i].bias = topLeft ? 0 : 1;
     }
-    const Plane3* attr = planes.data() + t.planes;
-    const int n = s.attrCount;
-    PixelIn in;
-    in.backFacing = t.backFacing;
+    const Plane3* attr = planes.data() + t.firstPlane;
     Surface* target = s.target;
     Surface* depth = s.depth;
+    const bool depthRows = depth && (s.depthTest || s.depthWrite || s.stencil);
     const int depthHeight = depth ? static_cast<int>(depth->Height()) : 0;
     const int depthWidth = depth ? static_cast<int>(depth->Width()) : 0;
-    float values[kAttrCount], steps[kAttrCount];
     for (int y = t.yStart; y < t.yEnd; ++y) {
         if (!Owns(y, owner, owners)) continue;
         // The row's pixels: each edge bounds x from one side.
@@ -237,49 +227,55 @@ void Raster::DrawTriangle(const Triangle& t, uint32_t owner, uint32_t owners) co
             }
         }
         if (empty || lo >= hi) continue;
-        uint8_t* colourRow = target->Row(y);
-        uint8_t* depthRow = depth && y < depthHeight && (s.depthTest || s.depthWrite || s.stencil) ? depth->Row(y) : nullptr;
+        uint8_t* depthRow = depthRows && y < depthHeight ? depth->Row(y) : nullptr;
         if (depthRow && hi > depthWidth) hi = std::max<int64_t>(lo, depthWidth);
-        const float fy = static_cast<float>(y) - t.y0;
-        const float fx0 = static_cast<float>(lo) - t.x0;
-        float z = At(t.z, fx0, fy), rhw = At(t.rhw, fx0, fy);
-        for (int k = 0; k < n; ++k) {
-            values[k] = At(attr[k], fx0, fy);
-            steps[k] = attr[k].b;
-        }
-        for (int64_t x = lo; x < hi; ++x) {
-            const float w = t.perspective && rhw != 0.0f ? 1.0f / rhw : 1.0f;
-            in.z = z;
-            in.w = t.perspective ? w : (rhw != 0.0f ? 1.0f / rhw : 1.0f);
-            for (int k = 0; k < n; ++k) in.attr[s.attrList[k]] = values[k] * w;
-            // Screen rates of the sampled coordinates, for the level of detail.
-            for (int st = 0; st < s.stageCount; ++st) {
-                if (!s.stages[st].needsLod) continue;
-                for (int c = 0; c < 3; ++c) {
-                    const int a = kTex + 4 * st + c;
-                    // The plane of attribute a, if it is interpolated.
-                    int k = -1;
-                    for (int q = 0; q < n; ++q)
-                        if (s.attrList[q] == a) { k = q; break; }
-                    if (k < 0) {
-                        in.dx[st][c] = in.dy[st][c] = 0.0f;
-                        continue;
-                    }
-                    const float value = in.attr[a];
-                    if (t.perspective) {
-                        in.dx[st][c] = (attr[k].b - value * t.rhw.b) * w;
-                        in.dy[st][c] = (attr[k].c - value * t.rhw.c) * w;
-                    } else {
-                        in.dx[st][c] = attr[k].b;
-                        in.dy[st][c] = attr[k].c;
-                    }
+        span(s, t.planes, attr, y, static_cast<int>(lo), static_cast<int>(hi), target->Row(y), depthRow);
+    }
+}
+
+// The general span: every pixel's inputs worked out in full, then the
+// pixel routine (the fixed-function one, or a program in its place).
+void GeneralSpan(const PixelState& s, const SpanPlanes& t, const Plane3* attr, int y, int lo, int hi,
+                 uint8_t* colourRow, uint8_t* depthRow) {
+    const int n = s.attrCount;
+    PixelIn in;
+    in.backFacing = t.backFacing;
+    float values[kAttrCount], steps[kAttrCount];
+    const float fy = static_cast<float>(y) - t.y0;
+    const float fx0 = static_cast<float>(lo) - t.x0;
+    float z = At(t.z, fx0, fy), rhw = At(t.rhw, fx0, fy);
+    for (int k = 0; k < n; ++k) {
+        values[k] = At(attr[k], fx0, fy);
+        steps[k] = attr[k].b;
+    }
+    for (int x = lo; x < hi; ++x) {
+        const float w = t.perspective && rhw != 0.0f ? 1.0f / rhw : 1.0f;
+        in.z = z;
+        in.w = t.perspective ? w : (rhw != 0.0f ? 1.0f / rhw : 1.0f);
+        for (int k = 0; k < n; ++k) in.attr[s.attrList[k]] = values[k] * w;
+        // Screen rates of the sampled coordinates, for the level of detail.
+        for (int st = 0; st < s.stageCount; ++st) {
+            if (!s.stages[st].needsLod) continue;
+            for (int c = 0; c < 3; ++c) {
+                const int k = s.coordPlane[st][c];
+                if (k < 0) {
+                    in.dx[st][c] = in.dy[st][c] = 0.0f;
+                    continue;
+                }
+                const float value = values[k] * w;
+                if (t.perspective) {
+                    in.dx[st][c] = (attr[k].b - value * t.rhw.b) * w;
+                    in.dy[st][c] = (attr[k].c - value * t.rhw.c) * w;
+                } else {
+                    in.dx[st][c] = attr[k].b;
+                    in.dy[st][c] = attr[k].c;
                 }
             }
-            routine(s, in, static_cast<int>(x), y, colourRow, depthRow);
-            z += t.z.b;
-            rhw += t.rhw.b;
-            for (int k = 0; k < n; ++k) values[k] += steps[k];
         }
+        s.routine(s, in, x, y, colourRow, depthRow);
+        z += t.z.b;
+        rhw += t.rhw.b;
+        for (int k = 0; k < n; ++k) values[k] += steps[k];
     }
 }
 
@@ -323,7 +319,7 @@ void Raster::DrawLine(const LinePrimitive& l, uint32_t owner, uint32_t owners) c
         in.w = w;
         uint8_t* depthRow = s.depth && y < depthHeight && x < depthWidth && (s.depthTest || s.depthWrite || s.stencil)
                                 ? s.depth->Row(y) : nullptr;
-        routine(s, in, x, y, s.target->Row(y), depthRow);
+        s.routine(s, in, x, y, s.target->Row(y), depthRow);
     }
 }
 
@@ -333,10 +329,9 @@ void Raster::DrawLine(const LinePrimitive& l, uint32_t owner, uint32_t owners) c
 PrimitiveList::PrimitiveList() : raster_(new Raster) {}
 PrimitiveList::~PrimitiveList() { delete raster_; }
 
-void PrimitiveList::Begin(const PixelState* ps, PixelRoutine routine) {
+void PrimitiveList::Begin(const PixelState* ps) {
     raster_->Clear();
     raster_->ps = ps;
-    raster_->routine = routine;
 }
 
 void PrimitiveList::AddTriangle(const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c,

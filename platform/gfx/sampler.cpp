@@ -16,13 +16,16 @@
 #include <cstring>
 
 #include "platform/gfx/pipeline.hpp"
+#include "platform/gfx/sampler_flat.hpp"
 
 namespace orvel::gfx::pipe {
 
 namespace {
 
+}  // namespace
+
 // A texel index along one axis under an address mode; -1 for the border.
-inline int Address(int i, int n, uint32_t mode) {
+int Address(int i, int n, uint32_t mode) {
     switch (mode) {
     case ADDRESS_CLAMP: return std::clamp(i, 0, n - 1);
     case ADDRESS_BORDER: return i < 0 || i >= n ? -1 : i;
@@ -43,19 +46,7 @@ inline int Address(int i, int n, uint32_t mode) {
     }
 }
 
-inline void Unpack(uint32_t c, float out[4]) {
-    out[0] = static_cast<float>((c >> 16) & 0xFF) * (1.0f / 255.0f);
-    out[1] = static_cast<float>((c >> 8) & 0xFF) * (1.0f / 255.0f);
-    out[2] = static_cast<float>(c & 0xFF) * (1.0f / 255.0f);
-    out[3] = static_cast<float>(c >> 24) * (1.0f / 255.0f);
-}
-
-// A whole-texel index that fits an int: coordinates far out of range wrap
-// or clamp the same as ones a period or more nearer.
-inline int FloorIndex(float t) {
-    if (!(t > -1e8f && t < 1e8f)) return t > 0 ? 100000000 : -100000000;   // NaN: the low end
-    return static_cast<int>(std::floor(t));
-}
+namespace {
 
 void Texel(const SamplerSetup& s, const SamplerSetup::Level& l, int x, int y, int z, float out[4]) {
     x = Address(x, l.width, s.address[0]);
@@ -156,6 +147,10 @@ void Sample(const SamplerSetup& s, const float coord[3], const float* ddx, const
         out[0] = out[1] = out[2] = out[3] = 1.0f;
         return;
     }
+    if (s.kind == TextureKind::Flat && !s.signedTexels) {
+        SampleFlat<FlatAddress::Any>(s, coord[0], coord[1], ddx, ddy, out);
+        return;
+    }
     int face = 0;
     float c[3] = {coord[0], coord[1], coord[2]};
     float scale = 1.0f;   // rates of face coordinates per rate of direction
@@ -184,8 +179,7 @@ void Sample(const SamplerSetup& s, const float coord[3], const float* ddx, const
             }
             return sum;
         };
-        const float rho2 = std::max(rate(ddx), rate(ddy));
-        lod = rho2 > 0.0f ? 0.5f * std::log2(rho2) + s.lodBias : -1000.0f;
+        lod = LevelOfDetail(std::max(rate(ddx), rate(ddy)), s.lodBias);
     } else {
         lod = s.lodBias;
     }

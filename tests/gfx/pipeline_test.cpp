@@ -768,26 +768,23 @@ TEST_F(PipelineTest, DeclarationsReadStreamsAndTypes) {
 //------------------------------------------------------------------------------
 // Threads
 //------------------------------------------------------------------------------
-TEST_F(PipelineTest, OneThreadAndTwoThreadsDrawTheSameFrame) {
+// Every frame below is drawn three ways: on one thread, on two, and through
+// the general span alone (the specialised spans must give the same bits).
+TEST_F(PipelineTest, ThreadsAndSpecialisedSpansDrawTheSameFrames) {
     TearDown();
     textures_.clear();
     MakeDevice(256, 256);
-    MakeTexture(16, 16, 0, [](uint32_t l, uint32_t x, uint32_t y) { return 0xFF000000u | (x * 16 << 16) | (y * 16 << 8) | l * 40; });
-    device_->SetTexture(0, textures_.back());
-    device_->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
-    device_->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
-    device_->SetTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
-    device_->SetSamplerState(0, SAMP_MINFILTER, FILTER_LINEAR);
-    device_->SetSamplerState(0, SAMP_MAGFILTER, FILTER_LINEAR);
-    device_->SetSamplerState(0, SAMP_MIPFILTER, FILTER_LINEAR);
+    Texture* tex = MakeTexture(16, 16, 0, [](uint32_t l, uint32_t x, uint32_t y) {
+        return 0x80000000u + (x * 9 << 24) + (x * 16 << 16) + (y * 16 << 8) + l * 40;
+    });
+    device_->SetTexture(0, tex);
     device_->SetRenderState(RS_ZENABLE, 1);
-    device_->SetRenderState(RS_LIGHTING, 1);
     Light l = MakeLight(LIGHT_POINT);
     l.position = {0, 0, 1};
     device_->SetLight(0, l);
     device_->LightEnable(0, true);
     Material m{};
-    m.diffuse = {1, 1, 1, 1};
+    m.diffuse = {1, 1, 1, 0.7f};
     device_->SetMaterial(m);
     device_->SetTransform(TS_PROJECTION, Perspective(0.5f, 50.0f));
     struct V { float x, y, z, nx, ny, nz; float u, v; };
@@ -800,17 +797,49 @@ TEST_F(PipelineTest, OneThreadAndTwoThreadsDrawTheSameFrame) {
         }
     }
     device_->SetFVF(FVF_XYZ | FVF_NORMAL | FVF_TEX1);
-    auto frame = [&](uint32_t threads) {
+    auto frame = [&](uint32_t threads, bool specialised) {
         device_->SetThreadCount(threads);
+        device_->UseSpecialisedSpans(specialised);
         device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
         EXPECT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 40, tris.data(), sizeof(V)), kOk);
         return Screen();
     };
-    const std::vector<uint32_t> one = frame(1), two = frame(2);
-    EXPECT_EQ(one, two);
-    int drawn = 0;
-    for (uint32_t c : one) drawn += (c & 0xFFFFFF) != 0x203040;
-    EXPECT_GT(drawn, 20000);
+    // Each case changes one more state from the one before.
+    const struct { const char* what; void (*set)(Device*); } cases[] = {
+        {"modulate, point sampling, 24-bit depth", [](Device*) {}},
+        {"bilinear", [](Device* d) {
+            d->SetSamplerState(0, SAMP_MINFILTER, FILTER_LINEAR);
+            d->SetSamplerState(0, SAMP_MAGFILTER, FILTER_LINEAR);
+        }},
+        {"mipmapped", [](Device* d) { d->SetSamplerState(0, SAMP_MIPFILTER, FILTER_POINT); }},
+        {"trilinear, clamped", [](Device* d) {
+            d->SetSamplerState(0, SAMP_MIPFILTER, FILTER_LINEAR);
+            d->SetSamplerState(0, SAMP_ADDRESSU, ADDRESS_CLAMP);
+            d->SetSamplerState(0, SAMP_ADDRESSV, ADDRESS_CLAMP);
+        }},
+        {"blended over, texture alpha", [](Device* d) {
+            d->SetRenderState(RS_ALPHABLENDENABLE, 1);
+            d->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+            d->SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+            d->SetTextureStageState(0, TSS_ALPHAOP, TOP_MODULATE);
+            d->SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
+            d->SetTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
+        }},
+        {"untextured", [](Device* d) { d->SetTextureStageState(0, TSS_COLOROP, TOP_DISABLE); }},
+    };
+    device_->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
+    device_->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    device_->SetTextureStageState(0, TSS_COLORARG2, TA_DIFFUSE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set(device_);
+        const std::vector<uint32_t> one = frame(1, true), two = frame(2, true), general = frame(1, false);
+        EXPECT_EQ(one, two);
+        EXPECT_EQ(one, general);
+        int drawn = 0;
+        for (uint32_t p : one) drawn += (p & 0xFFFFFF) != 0x203040;
+        EXPECT_GT(drawn, 20000);
+    }
 }
 
 }  // namespace

@@ -371,6 +371,10 @@ public:
     Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices, uint32_t stride);
     Result DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex, uint32_t numVertices,
                                 uint32_t startIndex, uint32_t primitiveCount);
+    // Indices and vertices from the caller's arrays: the vertex array holds
+    // minIndex + numVertices vertices, which the indices must stay inside.
+    Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t numVertices, uint32_t primitiveCount,
+                                  const void* indices, Format indexFormat, const void* vertices, uint32_t stride);
 
     const DeviceState& State() const { return state_; }
     // Moves on with every change of a state that affects drawing, and is

@@ -1641,12 +1641,10 @@ Result Device::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t 
     uint32_t stride = stream.stride;
     uint64_t first = stream.offset + static_cast<uint64_t>(startVertex) * stride;
     if (first > vb->Length()) return kErrInvalidCall;
-    // The vertices the primitives read, when the buffer holds them all: no
-    // division (which costs as much as a short line).
+    // A draw that asks for more vertices than the buffer holds draws nothing.
     const uint64_t bytes = vb->Length() - first, needed = VerticesFor(type, primitiveCount);
-    const uint32_t available = needed < (1ull << 32) && needed * stride <= bytes ? static_cast<uint32_t>(needed)
-                                                                                  : static_cast<uint32_t>(bytes / stride);
-    return Draw(type, vb->Data() + first, stride, available, nullptr, false, primitiveCount, 0);
+    if (needed >= (1ull << 32) || needed * stride > bytes) return kErrInvalidCall;
+    return Draw(type, vb->Data() + first, stride, static_cast<uint32_t>(needed), nullptr, false, primitiveCount, 0);
 }
 
 Result Device::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
@@ -1678,9 +1676,17 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint
     if (!vb || stream.stride == 0) return kErrInvalidCall;
     uint32_t stride = stream.stride;
     if (stream.offset > vb->Length()) return kErrInvalidCall;
-    uint32_t available = (vb->Length() - stream.offset) / stride;
-    return Draw(type, vb->Data() + stream.offset, stride, available, ib->Data() + offset, index32,
-                primitiveCount, baseVertex);
+    const uint32_t available = (vb->Length() - stream.offset) / stride;
+    // Every index must name a vertex the buffer holds, or nothing is drawn.
+    const uint8_t* first = ib->Data() + offset;
+    for (uint64_t i = 0; i < needed; ++i) {
+        uint32_t v;
+        if (index32) std::memcpy(&v, first + i * 4, 4);
+        else { uint16_t s; std::memcpy(&s, first + i * 2, 2); v = s; }
+        const int64_t at = static_cast<int64_t>(v) + baseVertex;
+        if (at < 0 || at >= available) return kErrInvalidCall;
+    }
+    return Draw(type, vb->Data() + stream.offset, stride, available, first, index32, primitiveCount, baseVertex);
 }
 
 // What a draw derives from the states, kept from one draw to the next while

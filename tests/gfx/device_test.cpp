@@ -342,10 +342,9 @@ TEST_F(DeviceTest, DrawingFromMemoryRefusesCountsPastTheVertexRange) {
     EXPECT_EQ(Pixel(1, 1), 0x101010u);
 }
 
-// A buffer holding fewer vertices than the count asks for: what it holds
-// is drawn (here a rectangle pair and one more triangle), nothing past it
-// is read.
-TEST_F(DeviceTest, DrawingFromAShortBufferDrawsTheTrianglesItHolds) {
+// A draw asking for more vertices than its buffer holds, or an index past
+// them, is refused and draws nothing: not even the triangles it holds.
+TEST_F(DeviceTest, DrawingPastTheBufferDrawsNothing) {
     device_->SetRenderState(RS_ALPHABLENDENABLE, 0);
     const uint32_t c = 0xFF306090;
     const Vertex v[9] = {{4, 4, 0, 1, c},   {20, 4, 0, 1, c},  {4, 20, 0, 1, c},
@@ -358,14 +357,26 @@ TEST_F(DeviceTest, DrawingFromAShortBufferDrawsTheTrianglesItHolds) {
     std::memcpy(p, v, sizeof(v));
     vb->Unlock();
     device_->SetStreamSource(0, vb, 0, sizeof(Vertex));
-    ASSERT_EQ(device_->DrawPrimitive(PT_TRIANGLELIST, 0, 3), kOk);
-    const std::vector<uint32_t> three = Screen();
-    device_->Clear(0, nullptr, CLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    EXPECT_EQ(device_->DrawPrimitive(PT_TRIANGLELIST, 0, 4), kOk);
-    EXPECT_EQ(Screen(), three);
+    const std::vector<uint32_t> blank = Screen();
+    EXPECT_EQ(device_->DrawPrimitive(PT_TRIANGLELIST, 0, 4), kErrInvalidCall);
+    EXPECT_EQ(device_->DrawPrimitive(PT_TRIANGLELIST, 1, 3), kErrInvalidCall);
+    IndexBuffer* ib = nullptr;
+    ASSERT_EQ(device_->CreateIndexBuffer(12, 0, static_cast<Format>(101), POOL_DEFAULT, &ib), kOk);
+    const uint16_t indices[6] = {0, 1, 2, 6, 7, 9};
+    ASSERT_EQ(ib->Lock(0, 0, &p, 0), kOk);
+    std::memcpy(p, indices, sizeof(indices));
+    device_->SetIndices(ib);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 10, 0, 2), kErrInvalidCall);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(PT_TRIANGLELIST, 7, 0, 9, 0, 1), kErrInvalidCall);   // 2 + 7: past the nine
+    EXPECT_EQ(Screen(), blank);
+    // What the buffers hold draws.
+    EXPECT_EQ(device_->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 9, 0, 1), kOk);
+    EXPECT_EQ(device_->DrawPrimitive(PT_TRIANGLELIST, 0, 3), kOk);
     EXPECT_EQ(Pixel(35, 35), 0x306090u);
     device_->SetStreamSource(0, nullptr, 0, 0);
+    device_->SetIndices(nullptr);
     vb->Release();
+    ib->Release();
 }
 
 TEST_F(DeviceTest, ClearsAreClippedToTheViewportAndRectangles) {

@@ -352,6 +352,18 @@ TEST_F(PipelineTest, DepthCompareFunctions) {
         EXPECT_EQ(Pixel(32, 32) != 0, c.equal);
         EXPECT_EQ(Pixel(48, 32) != 0, c.farther);
     }
+    // A depth of 1 against a buffer cleared to 1 passes "less or equal",
+    // on both paths (pre-transformed and not): 1 is the largest value a
+    // format stores, not one past it.
+    device_->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
+    device_->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    Point(0, 0, 1.0f, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(32, 32), 0xFFFFFFu);
+    struct T { float x, y, z, rhw; uint32_t c; };
+    const T far[3] = {{0, 0, 1, 1, ~0u}, {20, 0, 1, 1, ~0u}, {0, 20, 1, 1, ~0u}};
+    device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, far, sizeof(T)), kOk);
+    EXPECT_EQ(Pixel(3, 3), 0xFFFFFFu);
 }
 
 TEST_F(PipelineTest, StencilOperationsAndTwoSidedStencil) {

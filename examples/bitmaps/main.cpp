@@ -1,6 +1,6 @@
-// Bitmaps: a picture drawn off-screen into bitmap 1 while the screen shows
-// something else, kept as the original; bitmap 2 a working copy that is
-// faded, blurred and mirrored, and copied to the screen beside the original.
+// Bitmaps: a picture drawn off-screen into bitmap 1 and kept as the
+// original; bitmap 2 a working copy that is faded, blurred and mirrored, and
+// copied to the screen beside the original.
 //
 // Keys: F fades the copy, B blurs it, M mirrors it, R restores it from the
 // original, Escape ends.
@@ -54,9 +54,10 @@ void AppMain() {
         CopyBitmap(kCopy, 0);   // the working copy at the top-left of the screen
         PasteImage(kOriginalImage, 330, 0);
         SetInk(RGB(255, 255, 255), 0);
-        Text(10, 260, ("The copy: " + done).c_str());
-        Text(340, 260, "The original");
-        Text(10, 300, ("Bitmap 2 is " + Str(BitmapWidth(kCopy)) + " x " + Str(BitmapHeight(kCopy)) + " x " +
+        Text(10, 250, "The copy (bitmap 2)");
+        Text(340, 250, "The original (bitmap 1)");
+        Text(10, 290, ("Done to the copy: " + done).c_str());
+        Text(10, 310, ("Bitmap 2 is " + Str(BitmapWidth(kCopy)) + " x " + Str(BitmapHeight(kCopy)) + " x " +
                        Str(BitmapDepth(kCopy)) + "; mirrored " + Str(BitmapMirrored(kCopy)) + ", faded " +
                        Str(BitmapFaded(kCopy)))
                           .c_str());

@@ -52,8 +52,8 @@ void AppMain() {
     int same = 0;
     for (int i = 0; i < 16; ++i)
         if (MemblockDword(2, i * 4) == MemblockDword(1, i * 4)) ++same;
-    Print("Memory block 1: " + Str(GetMemblockSize(1)) + " bytes; block 2 read back from " + blockFile + ": " +
-          Str(GetMemblockSize(2)) + " bytes, " + Str(same) + " of 16 values the same");
+    Print("Memory block 1: " + Str(GetMemblockSize(1)) + " bytes, saved in " + blockFile);
+    Print("Block 2, read back: " + Str(GetMemblockSize(2)) + " bytes, " + Str(same) + " of 16 values the same");
     PrintInline("The squares from block 2:");
     for (int i = 0; i < 16; ++i) PrintInline(" " + Str(static_cast<int>(MemblockDword(2, i * 4))));
     PrintBlankLine();

@@ -12,15 +12,23 @@ using namespace orvel;
 
 constexpr int kPainted = 1, kFace = 2, kScreen = 3;
 
+// A filled disc, one row at a time.
+void Disc(int x, int y, int radius) {
+    for (int dy = -radius; dy <= radius; ++dy) {
+        const int half = static_cast<int>(Sqrt(static_cast<float>(radius * radius - dy * dy)));
+        Box(x - half, y + dy, x + half + 1, y + dy + 1);
+    }
+}
+
 // A smiling face on a magenta square, 64 x 64, at the top-left corner.
 void PaintFace() {
     ClearScreen(RGB(255, 0, 255));
     SetInk(RGB(255, 210, 40), 0);
-    for (int r = 30; r > 0; --r) Circle(32, 32, r);   // filled by rings
+    Disc(32, 32, 30);
     SetInk(RGB(40, 30, 20), 0);
     Box(20, 20, 26, 28);
     Box(38, 20, 44, 28);
-    for (int x = 18; x <= 46; ++x) Dot(x, 40 + (x - 32) * (x - 32) / 40);
+    for (int x = 18; x <= 46; ++x) Box(x, 46 - (x - 32) * (x - 32) / 30, x + 1, 49 - (x - 32) * (x - 32) / 30);
 }
 
 void Background() {
@@ -33,6 +41,7 @@ void Background() {
 
 void AppMain() {
     SetWindowTitle("Images");
+    SetFrameRate(60);
 
     // Paint, grab and save. A .bmp keeps no transparency of its own.
     PaintFace();
@@ -43,7 +52,9 @@ void AppMain() {
     SetImageColourKey(255, 0, 255);
     LoadImageFile("face.bmp", kFace);
     int red = 0, green = 0, blue = 0;
+    LockImagePixels(kFace);   // pixels are read and written between a lock and an unlock
     ReadImagePixel(kFace, 32, 32, red, green, blue);
+    UnlockImagePixels(kFace);
 
     Background();
     SetInk(RGB(255, 255, 255), 0);

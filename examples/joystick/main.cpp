@@ -21,6 +21,7 @@ void Gauge(int x, int y, const char* label, int value, int maximum) {
 
 void AppMain() {
     SetWindowTitle("Joystick and force feedback");
+    SetFrameRate(60);
 
     ControlDeviceChecklist();
     const int controllers = ChecklistQuantity();
@@ -58,9 +59,10 @@ void AppMain() {
 
         // Buttons 0 to 7 as lamps.
         for (int b = 0; b < 8; ++b) {
-            SetInk(JoystickFireX(b) ? RGB(255, 230, 60) : RGB(70, 70, 80), 0);
+            const int pressed = JoystickFireX(b);
+            SetInk(pressed ? RGB(255, 230, 60) : RGB(70, 70, 80), 0);
             Box(260 + b * 45, 80, 295 + b * 45, 115);
-            SetInk(RGB(0, 0, 0), 0);
+            SetInk(pressed ? RGB(0, 0, 0) : RGB(200, 200, 200), 0);
             Text(273 + b * 45, 90, Str(b).c_str());
         }
         Gauge(260, 140, "Z axis", JoystickZ() + 1000, 2000);
@@ -78,8 +80,9 @@ void AppMain() {
         const int fire = JoystickFireA();
         if (forceFeedback && fire && !fireBefore) ForceAngle(60, 0, 300);
         fireBefore = fire;
-        Text(20, 330, forceFeedback ? "Force feedback: press fire A for a push."
-                                    : "Force feedback: none on this controller.");
+        Text(20, 330, forceFeedback      ? "Force feedback: press fire A for a push."
+                      : controllers > 0 ? "Force feedback: none on this controller."
+                                        : "Force feedback: needs a controller that has it.");
         Text(20, 450, "Escape ends.");
         SyncAndPump();
     }

@@ -26,6 +26,7 @@ void DrawKey(const KeyCap& key) {
 
 void AppMain() {
     SetWindowTitle("Keyboard and mouse");
+    SetFrameRate(60);
     const KeyCap keys[] = {
         {"Up", 480, 300, 60, UpKey},          {"Left", 415, 345, 60, LeftKey},
         {"Down", 480, 345, 60, DownKey},      {"Right", 545, 345, 60, RightKey},

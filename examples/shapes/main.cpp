@@ -50,11 +50,12 @@ void DrawScene(int seed) {
     Text(20, 220, ("The red box reads back as red " + Str(RGBRed(read)) + ", green " + Str(RGBGreen(read)) +
                    ", blue " + Str(RGBBlue(read)))
                       .c_str());
-    Text(330, 450, ("Pattern " + Str(seed) + " - Space: another, Escape: end").c_str());
+    Text(300, 455, ("Pattern " + Str(seed) + " - Space: another, Escape: end").c_str());
 }
 
 void AppMain() {
     SetWindowTitle("Shapes and colours");
+    SetFrameRate(60);
     int seed = 1;
     DrawScene(seed);
     int held = 0;

@@ -23,7 +23,7 @@ std::vector<uint8_t> MakeToneWave() {
     auto put = [&](uint32_t value, int bytes) {   // little-endian
         for (int i = 0; i < bytes; ++i) w.push_back(static_cast<uint8_t>(value >> (8 * i)));
     };
-    auto tag = [&](const char* t) { w.insert(w.end(), t, t + 4); };
+    auto tag = [&](const char* t) { for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(t[i])); };
     tag("RIFF");
     put(36 + samples * 2, 4);
     tag("WAVE");

@@ -1,7 +1,7 @@
 // Sprites: a ball the arrow keys move over a row of spinning coins
 // animated from a sheet of frames, drawn by priority (the ball passes in
 // front of the low coins and behind the high ones), coins that light up
-// when the ball touches them, and the ball mirrored and scaled.
+// while the ball touches them, and the ball mirrored and scaled.
 //
 // Keys: arrows move the ball, M mirrors it, S makes it bigger or back,
 // Escape ends.
@@ -13,12 +13,20 @@ using namespace orvel;
 constexpr int kBallImage = 1, kCoinSheet = 2;
 constexpr int kBall = 1, kFirstCoin = 10, kCoins = 8;
 
+// A filled disc, one row at a time.
+void Disc(int x, int y, int radius) {
+    for (int dy = -radius; dy <= radius; ++dy) {
+        const int half = static_cast<int>(Sqrt(static_cast<float>(radius * radius - dy * dy)));
+        Box(x - half, y + dy, x + half + 1, y + dy + 1);
+    }
+}
+
 // Paint the pictures on the screen and grab them; black is transparent.
 void MakeImages() {
     ClearScreen(RGB(0, 0, 0));
     // The ball: a blue disc with a white highlight on its left.
     SetInk(RGB(40, 120, 255), 0);
-    for (int r = 20; r > 0; --r) Circle(24, 24, r);
+    Disc(24, 24, 20);
     SetInk(RGB(230, 240, 255), 0);
     Box(12, 14, 20, 22);
     GrabImage(kBallImage, 0, 0, 48, 48);
@@ -34,6 +42,7 @@ void MakeImages() {
 
 void AppMain() {
     SetWindowTitle("Sprites");
+    SetFrameRate(60);
     MakeImages();
 
     for (int i = 0; i < kCoins; ++i) {
@@ -66,7 +75,7 @@ void AppMain() {
         }
         held = key;
 
-        // The coins spin and glow white while the ball touches them.
+        // The coins spin, and show their full colour while the ball touches them.
         for (int i = 0; i < kCoins; ++i) {
             const int coin = kFirstCoin + i;
             PlaySprite(coin, 0, 3, 90 + i * 10);

@@ -18,22 +18,22 @@ void Draw(int face, int size) {
     SetTextSize(22);
     SetInk(RGB(30, 30, 30), 0);
     SetTextPlain();
-    Text(20, 20, "Plain text");
+    Text(20, 10, "Plain text");
     SetTextItalic();
-    Text(170, 20, "Italic text");
+    Text(330, 10, "Italic text");
     SetTextBold();
-    Text(320, 20, "Bold text");
+    Text(20, 45, "Bold text");
     SetTextBoldItalic();
-    Text(470, 20, "Bold italic");
+    Text(330, 45, "Bold italic");
     SetTextPlain();
 
     // Opaque text paints the background ink behind the letters.
     SetInk(RGB(255, 255, 255), RGB(40, 90, 170));
     SetTextOpaque();
-    Text(20, 70, " Opaque: white on blue ");
+    Text(20, 90, " Opaque: white on blue ");
     SetTextTransparent();
     SetInk(RGB(170, 40, 40), 0);
-    Text(330, 70, "Transparent: red on paper");
+    Text(330, 90, "Transparent: red on paper");
 
     // The sample line at the chosen size, with a box measured to fit it.
     const char* sample = "The quick brown fox";
@@ -61,6 +61,7 @@ void Draw(int face, int size) {
 
 void AppMain() {
     SetWindowTitle("Text and fonts");
+    SetFrameRate(60);
     int face = 0, size = 40, held = 0;
     Draw(face, size);
     while (!EscapeKey()) {

@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf("run_example: %s\nrun_example: ORVEL_SCRIPT=%s\n", program.c_str(), script.c_str());
+    std::fflush(stdout);
     const Outcome out = Run(args, folder, env);
     server.Stop();
     std::error_code ignored;

@@ -9,6 +9,14 @@
 
 using namespace orvel;
 
+// Show the frame. False once the window has been closed: from then on every
+// wait returns at once, so a wait that took no time means the program should end.
+bool NextFrame() {
+    const uint32_t before = Timer();
+    Wait(1);
+    return Timer() != before;
+}
+
 constexpr int kOriginal = 1, kCopy = 2, kOriginalImage = 1;
 
 // Concentric rings and a grid, drawn into whatever bitmap is current.
@@ -62,7 +70,7 @@ void AppMain() {
                        Str(BitmapFaded(kCopy)))
                           .c_str());
         Text(10, 455, "F: fade, B: blur, M: mirror, R: restore, Escape: end");
-        SyncAndPump();
+        if (!NextFrame()) break;
     }
     DeleteBitmap(kCopy);
     DeleteBitmap(kOriginal);

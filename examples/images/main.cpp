@@ -10,6 +10,14 @@
 
 using namespace orvel;
 
+// Show the frame. False once the window has been closed: from then on every
+// wait returns at once, so a wait that took no time means the program should end.
+bool NextFrame() {
+    const uint32_t before = Timer();
+    Wait(1);
+    return Timer() != before;
+}
+
 constexpr int kPainted = 1, kFace = 2, kScreen = 3;
 
 // A filled disc, one row at a time.
@@ -79,7 +87,7 @@ void AppMain() {
             }
         }
         held = key;
-        SyncAndPump();
+        if (!NextFrame()) break;
     }
     DeleteFile("face.bmp");
 }

@@ -9,6 +9,14 @@
 
 using namespace orvel;
 
+// Show the frame. False once the window has been closed: from then on every
+// wait returns at once, so a wait that took no time means the program should end.
+bool NextFrame() {
+    const uint32_t before = Timer();
+    Wait(1);
+    return Timer() != before;
+}
+
 // A gauge: a bar filled to value out of maximum.
 void Gauge(int x, int y, const char* label, int value, int maximum) {
     SetInk(RGB(200, 200, 200), 0);
@@ -84,7 +92,7 @@ void AppMain() {
                       : controllers > 0 ? "Force feedback: none on this controller."
                                         : "Force feedback: needs a controller that has it.");
         Text(20, 450, "Escape ends.");
-        SyncAndPump();
+        if (!NextFrame()) break;
     }
     if (forceFeedback) ForceNoEffect();
 }

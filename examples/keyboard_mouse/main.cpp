@@ -9,6 +9,14 @@
 
 using namespace orvel;
 
+// Show the frame. False once the window has been closed: from then on every
+// wait returns at once, so a wait that took no time means the program should end.
+bool NextFrame() {
+    const uint32_t before = Timer();
+    Wait(1);
+    return Timer() != before;
+}
+
 struct KeyCap {
     const char* label;
     int x, y, width;
@@ -70,6 +78,6 @@ void AppMain() {
         Line(x, y - 12, x, y + 13);
         Circle(x, y, 8);
 
-        SyncAndPump();
+        if (!NextFrame()) break;
     }
 }

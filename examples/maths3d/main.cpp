@@ -11,6 +11,14 @@
 
 using namespace orvel;
 
+// Show the frame. False once the window has been closed: from then on every
+// wait returns at once, so a wait that took no time means the program should end.
+bool NextFrame() {
+    const uint32_t before = Timer();
+    Wait(1);
+    return Timer() != before;
+}
+
 // Vectors and matrices share one number space.
 enum { A = 1, B, Sum, Cross, Unit, Half, Point, Moved, Back, Eye, At, Up, Row, Seen };
 enum { Turn = 100, Shift, TurnThenShift, Inverse, View, Projection, ViewProjection };
@@ -99,6 +107,6 @@ void AppMain() {
             PrintAll(degrees);
         }
         held = key;
-        SyncAndPump();
+        if (!NextFrame()) break;
     }
 }

@@ -13,6 +13,14 @@
 
 using namespace orvel;
 
+// Show the frame. False once the window has been closed: from then on every
+// wait returns at once, so a wait that took no time means the program should end.
+bool NextFrame() {
+    const uint32_t before = Timer();
+    Wait(1);
+    return Timer() != before;
+}
+
 constexpr int kTune = 1, kChimes = 2;
 
 // A one-track MIDI file: a tempo, a piano, and a little tune in quarter notes.
@@ -96,7 +104,7 @@ void AppMain() {
         SetInk(RGB(200, 200, 200), 0);
         Text(20, 420, "1: MIDI, 2: Ogg, L: loop, P: pause/resume, S: stop,");
         Text(20, 440, "Up/Down: volume, Left/Right: speed, Escape: end");
-        SyncAndPump();
+        if (!NextFrame()) break;
     }
     DeleteMusic(kChimes);
     DeleteMusic(kTune);

@@ -7,6 +7,14 @@
 
 using namespace orvel;
 
+// Show the frame. False once the window has been closed: from then on every
+// wait returns at once, so a wait that took no time means the program should end.
+bool NextFrame() {
+    const uint32_t before = Timer();
+    Wait(1);
+    return Timer() != before;
+}
+
 void DrawScene(int seed) {
     ClearScreen(RGB(16, 16, 40));
 
@@ -63,6 +71,6 @@ void AppMain() {
         // React to Space once per press, not for every frame it is held.
         if (SpaceKey() && !held) DrawScene(++seed);
         held = SpaceKey();
-        SyncAndPump();
+        if (!NextFrame()) break;
     }
 }

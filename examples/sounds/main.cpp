@@ -14,6 +14,14 @@
 
 using namespace orvel;
 
+// Show the frame. False once the window has been closed: from then on every
+// wait returns at once, so a wait that took no time means the program should end.
+bool NextFrame() {
+    const uint32_t before = Timer();
+    Wait(1);
+    return Timer() != before;
+}
+
 constexpr int kTone = 1, kCircling = 2;
 
 // A mono 16-bit wave file: a 440 Hz tone of a fifth of a second that fades out.
@@ -109,7 +117,7 @@ void AppMain() {
                          .c_str());
         Text(10, 440, "Space: play, L: loop, Left/Right: pan, Up/Down: volume, S: speed,");
         Text(10, 458, "3: the 3D sound circles the listener, Escape: end");
-        SyncAndPump();
+        if (!NextFrame()) break;
     }
     DeleteSound(kCircling);
     DeleteSound(kTone);

@@ -10,6 +10,14 @@
 
 using namespace orvel;
 
+// Show the frame. False once the window has been closed: from then on every
+// wait returns at once, so a wait that took no time means the program should end.
+bool NextFrame() {
+    const uint32_t before = Timer();
+    Wait(1);
+    return Timer() != before;
+}
+
 constexpr int kBallImage = 1, kCoinSheet = 2;
 constexpr int kBall = 1, kFirstCoin = 10, kCoins = 8;
 
@@ -94,6 +102,6 @@ void AppMain() {
                       ", " + Str(SpriteWidth(kBall)) + " pixels wide")
                          .c_str());
         Text(10, 455, "Arrows: move, M: mirror, S: size, Escape: end");
-        SyncAndPump();
+        if (!NextFrame()) break;
     }
 }

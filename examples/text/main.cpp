@@ -8,6 +8,14 @@
 
 using namespace orvel;
 
+// Show the frame. False once the window has been closed: from then on every
+// wait returns at once, so a wait that took no time means the program should end.
+bool NextFrame() {
+    const uint32_t before = Timer();
+    Wait(1);
+    return Timer() != before;
+}
+
 const char* const kFaces[] = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"};
 
 void Draw(int face, int size) {
@@ -73,6 +81,6 @@ void AppMain() {
             Draw(face, size);
         }
         held = key;
-        SyncAndPump();
+        if (!NextFrame()) break;
     }
 }

@@ -3,8 +3,8 @@
 // circles a listener in the middle of the screen, heard from where it is.
 //
 // Keys: Space plays the tone, L loops it or stops the loop, Left and Right
-// pan, Up and Down change the volume, S plays it higher or back, 3 starts or stops the circling 3D
-// sound, Escape ends.
+// pan, Up and Down change the volume, S plays it higher or back, 3 starts
+// or stops the circling 3D sound, Escape ends.
 
 #include <cmath>
 #include <cstdint>
@@ -31,7 +31,9 @@ std::vector<uint8_t> MakeToneWave() {
     auto put = [&](uint32_t value, int bytes) {   // little-endian
         for (int i = 0; i < bytes; ++i) w.push_back(static_cast<uint8_t>(value >> (8 * i)));
     };
-    auto tag = [&](const char* t) { for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(t[i])); };
+    auto tag = [&](const char* t) {   // four letters
+        for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(t[i]));
+    };
     tag("RIFF");
     put(36 + samples * 2, 4);
     tag("WAVE");

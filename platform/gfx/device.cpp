@@ -762,7 +762,10 @@ Result Device::SetTransform(uint32_t which, const Matrix& m) {
     Matrix* target = TransformSlot(state_, which);
     if (!target) return kErrInvalidCall;
     *target = m;
-    StateChanged();
+    // World and view matrices change draw after draw and touch only the
+    // vertex stage; the others can change what the pixels do.
+    if ((which >= TS_WORLD && which < TS_WORLD + kWorldMatrices) || which == TS_VIEW) transformSerial_ = NextStateSerial();
+    else StateChanged();
     if (recording_) {
         recording_->mask.transforms = true;
         *TransformSlot(recording_->state, which) = m;

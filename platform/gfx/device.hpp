@@ -446,6 +446,7 @@ private:
     uint64_t gammaVersion_ = 0;
     uint64_t drawCalls_ = 0, primitives_ = 0, trianglesRasterised_ = 0;
     uint64_t stateSerial_ = NextStateSerial();
+    uint64_t transformSerial_ = NextStateSerial();   // world and view matrices (the vertex stage only)
     std::unique_ptr<PreparedPixels, PreparedPixelsDeleter> prepared_;
     std::unique_ptr<Pipeline, void (*)(Pipeline*)> pipeline_{nullptr, &DestroyPipeline};
 };

@@ -21,7 +21,7 @@ namespace orvel::gfx {
 using namespace pipe;
 
 struct Pipeline {
-    uint64_t serial = 0;
+    uint64_t serial = 0, transformSerial = 0;
     bool valid = false;            // the layout could be built
     InputLayout layout;
     VertexState vertex;
@@ -299,6 +299,7 @@ Result Device::DrawThroughPipeline(PrimitiveType type, uint32_t primitiveCount, 
     Pipeline& p = *pipeline_;
     if (p.serial != stateSerial_ || !p.valid) {
         p.serial = stateSerial_;
+        p.transformSerial = transformSerial_;
         p.valid = state_.fvf ? LayoutFromFvf(state_.fvf, p.layout)
                              : state_.declaration && LayoutFromDeclaration(state_.declaration->Elements(), p.layout);
         if (!p.valid) return kErrInvalidCall;
@@ -310,6 +311,10 @@ Result Device::DrawThroughPipeline(PrimitiveType type, uint32_t primitiveCount, 
         p.clip.clipping = state_.renderStates[RS_CLIPPING] != 0;
         p.clip.userPlanes = p.vertex.clipPlaneMask;
     } else {
+        if (p.transformSerial != transformSerial_) {
+            p.transformSerial = transformSerial_;
+            BuildVertexState(state_, p.layout, p.vertex);
+        }
         // Texels may have changed under a lock since the last draw.
         for (int st = 0; st < p.pixels.stageCount; ++st)
             PrepareSampler(state_.textures[st], state_.samplerStates[st], p.pixels.stages[st].sampler);

@@ -38,7 +38,7 @@ inline bool DepthCompare(uint32_t func, uint32_t value, uint32_t ref) {
 }
 
 // Where a channel's result comes from in the one stage.
-enum Source : int { kFromDiffuse, kFromTexture, kFromProduct };
+enum Source : int { kFromDiffuse, kFromTexture, kFromProduct, kOne };
 
 struct FastSetup {
     Source colour = kFromDiffuse, alpha = kFromDiffuse;
@@ -146,7 +146,9 @@ void FastSpanLoop(const PixelState& ps, const SpanPlanes& t, const Plane3* attr,
             result[3] = Saturate(f.alpha == kFromProduct ? texel[3] * diffuse[3]
                                  : f.alpha == kFromTexture ? texel[3] : diffuse[3]);
         } else {
-            std::memcpy(result, diffuse, sizeof result);
+            // No texture: a stage samples white, so its texture is 1.
+            for (int k = 0; k < 3; ++k) result[k] = f.colour == kOne ? 1.0f : diffuse[k];
+            result[3] = f.alpha == kOne ? 1.0f : diffuse[3];
             if (ps.stageCount > 0)
                 for (float& r : result) r = Saturate(r);
         }
@@ -207,8 +209,12 @@ SpanRoutine ChooseSpan(PixelState& ps) {
         if (!SourceOf(st.alphaOp, st.alphaArg1, st.alphaArg2, f.alpha)) return &GeneralSpan;
         const bool usesTexture = f.colour != kFromDiffuse || f.alpha != kFromDiffuse;
         const SamplerSetup& s = st.sampler;
-        if (usesTexture) {
-            if (!s.texture) return &GeneralSpan;   // white: rare enough for the general span
+        if (usesTexture && !s.texture) {
+            // White texels: the texture is 1, a product the diffuse colour.
+            auto white = [](Source& k) { k = k == kFromTexture ? kOne : kFromDiffuse; };
+            white(f.colour);
+            white(f.alpha);
+        } else if (usesTexture) {
             if (s.kind != TextureKind::Flat || s.signedTexels) return &GeneralSpan;
             if (ps.coordPlane[0][0] < 0 || ps.coordPlane[0][1] < 0) return &GeneralSpan;
             auto pow2 = [](int n) { return n > 0 && (n & (n - 1)) == 0; };

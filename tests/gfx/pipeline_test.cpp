@@ -837,7 +837,8 @@ TEST_F(PipelineTest, ThreadsAndSpecialisedSpansDrawTheSameFrames) {
             d->SetTextureStageState(0, TSS_ALPHAARG1, TA_TEXTURE);
             d->SetTextureStageState(0, TSS_ALPHAARG2, TA_DIFFUSE);
         }},
-        {"untextured", [](Device* d) { d->SetTextureStageState(0, TSS_COLOROP, TOP_DISABLE); }},
+        {"no texture bound: white texels", [](Device* d) { d->SetTexture(0, nullptr); }},
+        {"no stage", [](Device* d) { d->SetTextureStageState(0, TSS_COLOROP, TOP_DISABLE); }},
     };
     device_->SetTextureStageState(0, TSS_COLOROP, TOP_MODULATE);
     device_->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);

@@ -30,7 +30,13 @@ inline void Unpack(uint32_t c, float out[4]) {
 // or clamp the same as ones a period or more nearer.
 inline int FloorIndex(float t) {
     if (!(t > -1e8f && t < 1e8f)) return t > 0 ? 100000000 : -100000000;   // NaN: the low end
-    return static_cast<int>(std::floor(t));
+    const int i = static_cast<int>(t);   // toward zero; one less below zero unless whole
+    return i - (static_cast<float>(i) > t);
+}
+
+// The fraction of t past its floor (FloorIndex(t) given as whole).
+inline float Fraction(float t, int whole) {
+    return t > -1e8f && t < 1e8f ? t - static_cast<float>(whole) : t - std::floor(t);
 }
 
 // log2 for the level of detail: exponent plus a polynomial in the
@@ -84,7 +90,7 @@ template <FlatAddress kAddress>
     }
     const float fu = tu - 0.5f, fv = tv - 0.5f;
     const int x0 = FloorIndex(fu), y0 = FloorIndex(fv);
-    const float au = fu - std::floor(fu), av = fv - std::floor(fv);
+    const float au = Fraction(fu, x0), av = Fraction(fv, y0);
     float acc[4] = {0, 0, 0, 0};
     for (int j = 0; j < 2; ++j)
         for (int i = 0; i < 2; ++i) {

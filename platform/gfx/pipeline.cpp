@@ -8,6 +8,7 @@
 // texels may change under a lock without any state changing.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,8 @@ struct Pipeline {
     ClipSetup clip{};
     std::vector<VertexIn> in;
     std::vector<ShadedVertex> out;
+    std::vector<uint32_t> codes;                 // each vertex's outcode
+    std::vector<std::array<float, 4>> clipPos;   // and its clip-space position
     PrimitiveList primitives;
     uint32_t threadSetting = 0;    // 0: one per processor
     bool specialisedSpans = true;  // off: every draw takes the general span (tests compare the two)
@@ -382,9 +385,38 @@ Result Device::DrawThroughPipeline(PrimitiveType type, uint32_t primitiveCount, 
     FetchVertices(layout, streams, first, n, p.in.data());
     ProcessVertices(p.vertex, layout, p.in.data(), n, p.out.data());
 
+    const PixelState& ps = p.pixels;
+    const Viewport& vp = state_.viewport;
+    const bool pre = layout.pretransformed;
+    // Each vertex's outcode, once; those inside every plane go to the screen
+    // now, keeping their clip-space position for the triangles that need
+    // clipping around them. (Pre-transformed vertices are on the screen
+    // already; one out of the set-up's range drops its primitives.)
+    constexpr uint32_t kOutOfRange = 1u << 31;
+    if (p.codes.size() < n) {
+        p.codes.resize(n);
+        p.clipPos.resize(n);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        ShadedVertex& v = p.out[i];
+        if (pre) {
+            p.codes[i] = InRange(v) ? 0 : kOutOfRange;
+            continue;
+        }
+        std::memcpy(p.clipPos[i].data(), v.pos, 16);
+        p.codes[i] = OutCode(p.clip, v);
+        if (p.codes[i] == 0) ToScreen(vp, v);
+    }
+    // A vertex as it was in clip space.
+    auto clipSpace = [&](uint32_t i) {
+        ShadedVertex v = p.out[i];
+        std::memcpy(v.pos, p.clipPos[i].data(), 16);
+        return v;
+    };
+
     // The n-th vertex of the draw, as an offset into the processed range.
     const int64_t rangeBase = first - baseVertex;
-    auto vertexAt = [&](uint64_t k) -> const ShadedVertex& {
+    auto vertexAt = [&](uint64_t k) -> uint32_t {
         uint32_t v;
         if (indices) {
             if (index32) std::memcpy(&v, indices + k * 4, 4);
@@ -392,82 +424,70 @@ Result Device::DrawThroughPipeline(PrimitiveType type, uint32_t primitiveCount, 
         } else {
             v = static_cast<uint32_t>(startVertex + k);
         }
-        return p.out[static_cast<size_t>(static_cast<int64_t>(v) - rangeBase)];
+        return static_cast<uint32_t>(static_cast<int64_t>(v) - rangeBase);
     };
 
-    const PixelState& ps = p.pixels;
-    const Viewport& vp = state_.viewport;
-    const bool pre = layout.pretransformed;
     const uint32_t cull = state_.renderStates[RS_CULLMODE], fill = state_.renderStates[RS_FILLMODE];
     const bool sprites = state_.renderStates[RS_POINTSPRITEENABLE] != 0;
     p.primitives.Begin(&ps);
     const uint64_t before = p.primitives.Triangles();
 
-    auto addPoint = [&](const ShadedVertex& source, bool sprite) {
-        ShadedVertex v = source;
-        if (!pre) {
-            if (OutCode(p.clip, v) != 0) return;
-            ToScreen(vp, v);
-        } else if (!InRange(v)) {
-            return;
-        }
-        p.primitives.AddPoint(v, sprite ? v.pointSize : (type == PT_POINTLIST ? v.pointSize : 1.0f), sprite);
+    auto addPoint = [&](uint32_t i) {
+        if (p.codes[i] != 0) return;   // a point outside is not drawn
+        const ShadedVertex& v = p.out[i];
+        p.primitives.AddPoint(v, v.pointSize, sprites);
     };
-    auto addLine = [&](const ShadedVertex& a0, const ShadedVertex& b0, const ShadedVertex& flat) {
-        ShadedVertex a = a0, b = b0;
-        if (!pre) {
-            const uint32_t ca = OutCode(p.clip, a), cb = OutCode(p.clip, b);
-            if (ca & cb) return;
-            if ((ca | cb) && !ClipLine(p.clip, ca | cb, a, b)) return;
-            ToScreen(vp, a);
-            ToScreen(vp, b);
-        } else if (!InRange(a) || !InRange(b)) {
+    auto addLine = [&](uint32_t ia, uint32_t ib, uint32_t flat) {
+        const uint32_t ca = p.codes[ia], cb = p.codes[ib];
+        if (!(ca | cb)) {
+            p.primitives.AddLine(p.out[ia], p.out[ib], p.out[flat]);
             return;
         }
-        p.primitives.AddLine(a, b, flat);
+        if (pre || (ca & cb)) return;
+        ShadedVertex a = clipSpace(ia), b = clipSpace(ib);
+        if (!ClipLine(p.clip, ca | cb, a, b)) return;
+        ToScreen(vp, a);
+        ToScreen(vp, b);
+        p.primitives.AddLine(a, b, p.out[flat]);
     };
     // A screen-space polygon (a triangle, or what clipping left of one).
-    auto addPolygon = [&](ShadedVertex* poly, int count, const ShadedVertex& flat) {
-        const float area = (poly[1].pos[0] - poly[0].pos[0]) * (poly[2].pos[1] - poly[0].pos[1]) -
-                           (poly[2].pos[0] - poly[0].pos[0]) * (poly[1].pos[1] - poly[0].pos[1]);
+    auto addPolygon = [&](const ShadedVertex* const* poly, int count, const ShadedVertex& flat) {
+        const float area = (poly[1]->pos[0] - poly[0]->pos[0]) * (poly[2]->pos[1] - poly[0]->pos[1]) -
+                           (poly[2]->pos[0] - poly[0]->pos[0]) * (poly[1]->pos[1] - poly[0]->pos[1]);
         // Positive area: clockwise on screen (y down).
         if ((cull == CULL_CW && area > 0) || (cull == CULL_CCW && area < 0)) return;
         const bool backFacing = area < 0;
         if (fill == FILL_POINT) {
-            for (int i = 0; i < count; ++i) p.primitives.AddPoint(poly[i], 1.0f, false);
+            for (int i = 0; i < count; ++i) p.primitives.AddPoint(*poly[i], 1.0f, false);
         } else if (fill == FILL_WIREFRAME) {
-            for (int i = 0; i < count; ++i) p.primitives.AddLine(poly[i], poly[(i + 1) % count], flat);
+            for (int i = 0; i < count; ++i) p.primitives.AddLine(*poly[i], *poly[(i + 1) % count], flat);
         } else {
-            for (int i = 1; i + 1 < count; ++i) p.primitives.AddTriangle(poly[0], poly[i], poly[i + 1], flat, backFacing);
+            for (int i = 1; i + 1 < count; ++i) p.primitives.AddTriangle(*poly[0], *poly[i], *poly[i + 1], flat, backFacing);
         }
     };
-    auto addTriangle = [&](const ShadedVertex& a, const ShadedVertex& b, const ShadedVertex& c) {
-        ShadedVertex poly[3 + 6 + kClipPlanes];
-        int count = 3;
-        if (pre) {
-            if (!InRange(a) || !InRange(b) || !InRange(c)) return;
-            poly[0] = a;
-            poly[1] = b;
-            poly[2] = c;
-        } else {
-            const uint32_t ca = OutCode(p.clip, a), cb = OutCode(p.clip, b), cc = OutCode(p.clip, c);
-            if (ca & cb & cc) return;   // wholly outside one plane
-            if (ca | cb | cc) {
-                count = ClipTriangle(p.clip, ca | cb | cc, a, b, c, poly);
-                if (count < 3) return;
-            } else {
-                poly[0] = a;
-                poly[1] = b;
-                poly[2] = c;
-            }
-            for (int i = 0; i < count; ++i) ToScreen(vp, poly[i]);
+    auto addTriangle = [&](uint32_t ia, uint32_t ib, uint32_t ic) {
+        const uint32_t ca = p.codes[ia], cb = p.codes[ib], cc = p.codes[ic];
+        const ShadedVertex& flat = p.out[ia];   // only its colours are read
+        if (!(ca | cb | cc)) {
+            const ShadedVertex* tri[3] = {&p.out[ia], &p.out[ib], &p.out[ic]};
+            addPolygon(tri, 3, flat);
+            return;
         }
-        addPolygon(poly, count, a);   // only its colours are read
+        if (pre || (ca & cb & cc)) return;   // out of range, or wholly outside one plane
+        ShadedVertex poly[3 + 6 + kClipPlanes];
+        const int count = ClipTriangle(p.clip, ca | cb | cc, clipSpace(ia), clipSpace(ib), clipSpace(ic), poly);
+        if (count < 3) return;
+        const ShadedVertex* ptr[3 + 6 + kClipPlanes];
+        for (int i = 0; i < count; ++i) {
+            ToScreen(vp, poly[i]);
+            ptr[i] = &poly[i];
+        }
+        addPolygon(ptr, count, flat);
     };
 
     switch (type) {
     case PT_POINTLIST:
-        for (uint32_t k = 0; k < primitiveCount; ++k) addPoint(vertexAt(k), sprites);
+        for (uint32_t k = 0; k < primitiveCount; ++k) addPoint(vertexAt(k));
         break;
     case PT_LINELIST:
         for (uint32_t k = 0; k < primitiveCount; ++k) addLine(vertexAt(2 * k), vertexAt(2 * k + 1), vertexAt(2 * k));

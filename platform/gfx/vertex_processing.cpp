@@ -194,8 +194,10 @@ void BuildVertexState(const DeviceState& s, const InputLayout& layout, VertexSta
         t.flags = ts[TSS_TEXTURETRANSFORMFLAGS];
         t.transform = s.textureTransform[st];
     }
-    // Stage st reads output st (pixel_pipeline.cpp); sets past the stages
-    // keep their own coordinates.
+    // Stage st reads output st (pixel_pipeline.cpp): only the stages in use
+    // need theirs.
+    vs.texOutCount = 0;
+    while (vs.texOutCount < kStages && s.stageStates[vs.texOutCount][TSS_COLOROP] != TOP_DISABLE) ++vs.texOutCount;
 
     vs.clipPlaneMask = rs[RS_CLIPPING] ? static_cast<int>(rs[RS_CLIPPLANEENABLE] & 0x3F) : 0;
     std::memcpy(vs.clipPlanes, s.clipPlanes, sizeof(vs.clipPlanes));

@@ -367,9 +367,10 @@ Result Device::DrawThroughPipeline(PrimitiveType type, uint32_t primitiveCount, 
             stride = b.stride;
             length = b.buffer->Length() - b.offset;
         }
-        if (stride < layout.streamEnd[sIndex] || stride == 0) return kErrInvalidCall;
-        const uint64_t end = static_cast<uint64_t>(first + static_cast<int64_t>(count) - 1) * stride + layout.streamEnd[sIndex];
-        if (end > length) return kErrInvalidCall;
+        if (stride < layout.streamEnd[sIndex] || stride == 0 || length < layout.streamEnd[sIndex]) return kErrInvalidCall;
+        // The last vertex's start, (first + count - 1) stride, leaves room for its elements.
+        const uint64_t last = static_cast<uint64_t>(first) + count - 1;
+        if (last > (length - layout.streamEnd[sIndex]) / stride) return kErrInvalidCall;
         streams[sIndex] = {data, stride};
     }
 

@@ -151,7 +151,7 @@ struct DepthFormatInfo {
 DepthFormatInfo DepthFormatOf(Format f);
 // A depth in [0, 1] as the format stores it.
 inline uint32_t DepthValue(const DepthFormatInfo& d, float z) {
-    z = z < 0.0f ? 0.0f : (z > 1.0f ? 1.0f : z);   // NaN comes out 0
+    z = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0f;   // NaN comes out 0
     // In double: in float, 1 * (2^24 - 1) + 1/2 rounds up to 2^24.
     const double max = d.depthBits == 32 ? 4294967295.0 : static_cast<double>((1u << d.depthBits) - 1);
     return static_cast<uint32_t>(static_cast<double>(z) * max + 0.5);

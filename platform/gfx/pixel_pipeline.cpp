@@ -53,7 +53,8 @@ inline bool Compare(uint32_t func, uint32_t value, uint32_t ref) {
     }
 }
 
-inline float Saturate(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+// NaN comes out 0, so a colour byte is always defined.
+inline float Saturate(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
 inline uint32_t ToByte(float v) { return static_cast<uint32_t>(Saturate(v) * 255.0f + 0.5f); }
 

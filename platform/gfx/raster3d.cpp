@@ -13,6 +13,7 @@
 // of threads; a pixel's values never depend on where its span was cut.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -139,6 +140,13 @@ Plane3 MakePlane(const ShadedVertex* const v[3], float a0, float a1, float a2, f
 }  // namespace
 
 void Raster::SetUp(const ShadedVertex* v[3], const ShadedVertex& flat, bool backFacing) {
+    // Positions the fixed-point set-up can hold (clipping keeps transformed
+    // ones inside; a point's square or a forged size may not be).
+    for (int i = 0; i < 3; ++i) {
+        const float* p = v[i]->pos;
+        if (!(std::fabs(p[0]) < 1048576.0f && std::fabs(p[1]) < 1048576.0f && std::isfinite(p[2]) && std::isfinite(p[3])))
+            return;
+    }
     Triangle t;
     for (int i = 0; i < 3; ++i) {
         t.X[i] = Subpixels(v[i]->pos[0]);

@@ -183,6 +183,7 @@ void Sample(const SamplerSetup& s, const float coord[3], const float* ddx, const
     } else {
         lod = s.lodBias;
     }
+    lod = std::min(lod, 64.0f);   // past the smallest level in any case (and no infinity to round)
     if (!(lod > 0.0f)) {
         SampleLevel(s, base, s.magFilter == FILTER_LINEAR, c, out);
     } else {

@@ -117,6 +117,7 @@ template <FlatAddress kAddress>
 [[gnu::always_inline]] inline void SampleFlatAt(const SamplerSetup& s, float u, float v, float lod, float out[4]) {
     const SamplerSetup::Level* levels = s.level[0].data();
     const SamplerSetup::Level& base = levels[s.firstLevel];
+    lod = std::min(lod, 64.0f);   // past the smallest level in any case (and no infinity to round)
     if (!(lod > 0.0f)) {
         SampleFlatLevel<kAddress>(s, base, s.magFilter == FILTER_LINEAR, u, v, out);
         return;

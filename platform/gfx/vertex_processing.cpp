@@ -229,7 +229,10 @@ void BlendToEye(const VertexState& vs, const VertexIn* in, uint32_t count, float
         for (int k = 0; k < n; ++k) {
             const float w = n == 1 ? 1.0f : v.weights[k];
             int m = k;
-            if constexpr (kIndexed) m = static_cast<int>(v.indices[k]) & (kWorldMatrices - 1);
+            if constexpr (kIndexed) {
+                const float f = v.indices[k];   // a declaration may give any float
+                m = f >= 0.0f && f < static_cast<float>(kWorldMatrices) ? static_cast<int>(f) : 0;
+            }
             float tp[4], tn[3];
             TransformPoint(vs.worldView[m], v.position, tp);
             TransformNormal(vs.normalMatrix[m], v.normal, tn);

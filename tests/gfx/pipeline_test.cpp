@@ -777,6 +777,36 @@ TEST_F(PipelineTest, DeclarationsReadStreamsAndTypes) {
     EXPECT_EQ(device_->CreateVertexDeclaration(wrong, &decl), kErrInvalidCall);
 }
 
+// Non-finite values from a program (matrices, sizes, biases, depths) draw
+// nothing or something, never undefined arithmetic (the sanitizer build
+// runs this).
+TEST_F(PipelineTest, NonFiniteValuesAreHarmless) {
+    device_->SetRenderState(RS_LIGHTING, 0);
+    device_->SetRenderState(RS_ZENABLE, 1);
+    MakeTexture(4, 4, 0, [](uint32_t, uint32_t, uint32_t) { return 0xFF808080u; });
+    device_->SetTexture(0, textures_.back());
+    SampleTextureOnly();
+    device_->SetSamplerState(0, SAMP_MIPFILTER, FILTER_POINT);
+    device_->SetSamplerState(0, SAMP_MIPMAPLODBIAS, FloatBits(INFINITY));
+    struct V { float x, y, z; uint32_t c; float u, v; };
+    const V tri[3] = {{-1, -1, 0.5f, ~0u, 0, 0}, {1, -1, NAN, ~0u, 1, 0}, {0, 1, 0.5f, ~0u, INFINITY, 1}};
+    device_->SetFVF(FVF_XYZ | FVF_DIFFUSE | FVF_TEX1);
+    EXPECT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(V)), kOk);
+    Matrix broken = Identity();
+    broken.m[3][0] = NAN;
+    device_->SetTransform(TS_WORLD, broken);
+    EXPECT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(V)), kOk);
+    device_->SetTransform(TS_WORLD, Identity());
+    device_->SetRenderState(RS_POINTSPRITEENABLE, 1);
+    device_->SetRenderState(RS_POINTSIZE, FloatBits(1e30f));
+    device_->SetRenderState(RS_POINTSIZE_MAX, FloatBits(INFINITY));
+    EXPECT_EQ(device_->DrawPrimitiveUP(PT_POINTLIST, 1, tri, sizeof(V)), kOk);
+    struct P { float x, y, z, rhw; uint32_t c; float u, v; };
+    const P screen[3] = {{1e30f, 0, 0, 1, ~0u, 0, 0}, {10, 10, NAN, NAN, ~0u, 0, 0}, {0, 10, 0, 1, ~0u, 0, 0}};
+    device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE | FVF_TEX1);
+    EXPECT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, screen, sizeof(P)), kOk);
+}
+
 //------------------------------------------------------------------------------
 // Threads
 //------------------------------------------------------------------------------

@@ -118,10 +118,8 @@ Loaded LoadTexture(const std::string& path, const std::string& name, int divide,
     const uint32_t key = keyed ? S.colourKey : 0;
     gfx::Texture* texture = nullptr;
     if (cubeFlag == 2 && divide != kDivideOneTexel) {
-        codec::CubeTexture* cube = nullptr;
         codec::CreateCubeTextureFromFile(S.device, path, static_cast<uint32_t>(w), 0, 0, gfx::FMT_UNKNOWN,
-                                         gfx::POOL_MANAGED, codec::kDefault, codec::kDefault, 0, nullptr, &cube);
-        texture = cube;
+                                         gfx::POOL_MANAGED, codec::kDefault, codec::kDefault, 0, nullptr, &texture);
     } else if (divide == kDivideOneTexel) {
         S.device->CreateTexture(1, 1, 1, 0, S.defaultFormat, gfx::POOL_MANAGED, &texture);
     } else if (textureFlag == 1) {

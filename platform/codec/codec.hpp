@@ -132,8 +132,8 @@ gfx::Result WriteSurface(gfx::Surface* surface, const gfx::RectL* rect, const Pi
 //------------------------------------------------------------------------------
 // Texture helpers
 //------------------------------------------------------------------------------
-// A cube texture: the base texture is the first face (+X), the others
-// follow in the usual order (-X, +Y, -Y, +Z, -Z).
+// Six faces loaded one by one (+X, -X, +Y, -Y, +Z, -Z), before they go
+// into one device cube texture: the base texture is the first face.
 class CubeTexture : public gfx::Texture {
 public:
     CubeTexture(uint32_t edge, uint32_t levels, gfx::Format format, uint32_t usage, gfx::Pool pool);
@@ -171,11 +171,12 @@ gfx::Result CreateTextureFromMemory(gfx::Device* device, const uint8_t* data, si
                                     uint32_t height, uint32_t mipLevels, uint32_t usage, gfx::Format format,
                                     gfx::Pool pool, uint32_t filter, uint32_t mipFilter, uint32_t colourKey,
                                     ImageInfo* info, gfx::Texture** out);
-// Create a cube texture from a DDS cube map (edge kDefault: the file's).
+// Create a cube texture (one the device samples by direction) from a DDS
+// cube map (edge kDefault: the file's).
 gfx::Result CreateCubeTextureFromFile(gfx::Device* device, const std::string& path, uint32_t edge,
                                       uint32_t mipLevels, uint32_t usage, gfx::Format format, gfx::Pool pool,
                                       uint32_t filter, uint32_t mipFilter, uint32_t colourKey, ImageInfo* info,
-                                      CubeTexture** out);
+                                      gfx::Texture** out);
 // The format a texture takes for a file format the device has no texture
 // of (24-bit colour and palettes become 32-bit).
 gfx::Format TextureFormatFor(gfx::Format fileFormat);

@@ -469,7 +469,7 @@ gfx::Result CreateTextureFromMemory(gfx::Device* device, const uint8_t* data, si
 gfx::Result CreateCubeTextureFromFile(gfx::Device* device, const std::string& path, uint32_t edge,
                                       uint32_t mipLevels, uint32_t usage, gfx::Format format, gfx::Pool pool,
                                       uint32_t filter, uint32_t mipFilter, uint32_t colourKey, ImageInfo* infoOut,
-                                      CubeTexture** out) {
+                                      gfx::Texture** out) {
     if (!device || !out) return gfx::kErrInvalidCall;
     *out = nullptr;
     std::vector<uint8_t> bytes;
@@ -483,12 +483,25 @@ gfx::Result CreateCubeTextureFromFile(gfx::Device* device, const std::string& pa
     gfx::Result r = cube->ValidCube() ? gfx::kOk : gfx::kErrOutOfMemory;
     for (uint32_t face = 0; face < 6 && r == gfx::kOk; ++face)
         r = FillFromDds(cube->Face(face), bytes.data(), dds, face, colourKey, filter, mipFilter);
+    // The faces into one cube texture, level by level (same size and format:
+    // the bytes as they are).
+    gfx::Texture* result = nullptr;
+    if (r == gfx::kOk) r = device->CreateCubeTexture(e, cube->LevelCount(), usage, f, pool, &result);
+    for (uint32_t face = 0; face < 6 && r == gfx::kOk; ++face)
+        for (uint32_t level = 0; level < cube->LevelCount(); ++level) {
+            const gfx::Surface* from = cube->Face(face)->Level(level);
+            gfx::Surface* to = result->Level(face, level);
+            const uint32_t rows = IsBlockFormat(f) ? (from->Height() + 3) / 4 : from->Height();
+            std::memcpy(to->Bits(), from->Bits(), static_cast<size_t>(from->Pitch()) * rows);
+        }
+    cube->Release();
     if (r != gfx::kOk) {
-        cube->Release();
+        if (result) result->Release();
         return r;
     }
+    result->MarkDirty();
     if (infoOut) *infoOut = dds.info;
-    *out = cube;
+    *out = result;
     return gfx::kOk;
 }
 

@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/codec/codec.hpp"
 #include "platform/gfx/device.hpp"
 #include "platform/gfx/pipeline.hpp"
 #include "platform/window/window.hpp"
@@ -584,6 +587,53 @@ TEST_F(PipelineTest, CubeMapLookupAlongEachAxis) {
         ASSERT_EQ(device_->DrawPrimitiveUP(PT_POINTLIST, 1, &v, sizeof v), kOk);
         EXPECT_EQ(Pixel(32, 32), faces[f] & 0xFFFFFF);
     }
+}
+
+// A DDS cube map loaded from a file is one texture the device samples by
+// direction.
+TEST_F(PipelineTest, CubeMapFilesLoadAsCubeTextures) {
+    const uint32_t faces[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    // 4 x 4 faces of A8R8G8B8, one level each.
+    std::vector<uint8_t> file(128 + 6 * 64, 0);
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(&file[at], &v, 4); };
+    std::memcpy(file.data(), "DDS ", 4);
+    put(4, 124);                 // header size
+    put(8, 0x1 | 0x2 | 0x4 | 0x1000);
+    put(12, 4);                  // height
+    put(16, 4);                  // width
+    put(76, 32);                 // pixel format size
+    put(80, 0x41);               // RGB with alpha
+    put(88, 32);
+    put(92, 0x00FF0000);
+    put(96, 0x0000FF00);
+    put(100, 0x000000FF);
+    put(104, 0xFF000000);
+    put(108, 0x1008);
+    put(112, 0x200 | 0xFC00);    // a cube map with all six faces
+    for (int f = 0; f < 6; ++f)
+        for (int t = 0; t < 16; ++t) put(128 + f * 64 + t * 4, faces[f]);
+    const std::string path = ::testing::TempDir() + "cube.dds";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(file.data(), 1, file.size(), out);
+    std::fclose(out);
+    Texture* cube = nullptr;
+    ASSERT_EQ(codec::CreateCubeTextureFromFile(device_, path, codec::kDefault, 1, 0, FMT_UNKNOWN, POOL_MANAGED,
+                                               codec::kDefault, codec::kDefault, 0, nullptr, &cube), kOk);
+    textures_.push_back(cube);
+    EXPECT_EQ(cube->Kind(), TextureKind::Cube);
+    device_->SetTexture(0, cube);
+    SampleTextureOnly();
+    device_->SetRenderState(RS_LIGHTING, 0);
+    struct V { float x, y, z; float u, v, w; };
+    device_->SetFVF(FVF_XYZ | FVF_TEX1 | (1u << 16));
+    const float axes[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (int f = 0; f < 6; ++f) {
+        const V v{0, 0, 0.5f, axes[f][0], axes[f][1], axes[f][2]};
+        ASSERT_EQ(device_->DrawPrimitiveUP(PT_POINTLIST, 1, &v, sizeof v), kOk);
+        EXPECT_EQ(Pixel(32, 32), faces[f] & 0xFFFFFF) << f;
+    }
+    std::remove(path.c_str());
 }
 
 TEST_F(PipelineTest, StageOperationsOnOnePixel) {

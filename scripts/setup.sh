@@ -13,6 +13,7 @@ packages=(
   libasound2-dev                   # master volume for CD music
   libcurl4-openssl-dev             # FTP
   libgtest-dev googletest          # tests
+  libosmesa6-dev                   # tests: the device checked against Mesa's fixed-function pipeline
   xvfb xdotool x11-apps x11-utils imagemagick  # real-window tests and screenshots
   python3 python3-pyftpdlib        # loopback FTP server for the FTP tests
 )

@@ -133,10 +133,17 @@ std::string Hex(int32_t number) {
     return Result(work);
 }
 
-std::string Str(int32_t number) {
+std::string Str(int64_t number) {
     char* work = text::WorkString();
     if (!work) return Result(nullptr);
-    std::snprintf(work, text::WorkStringSize(), "%d", static_cast<int>(number));
+    std::snprintf(work, text::WorkStringSize(), "%lld", static_cast<long long>(number));
+    return Result(work);
+}
+
+std::string Str(uint64_t number) {
+    char* work = text::WorkString();
+    if (!work) return Result(nullptr);
+    std::snprintf(work, text::WorkStringSize(), "%llu", static_cast<unsigned long long>(number));
     return Result(work);
 }
 

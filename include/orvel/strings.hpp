@@ -6,6 +6,7 @@
 // "not found".
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 
@@ -26,10 +27,19 @@ std::string Chr(int number);
 std::string Bin(int32_t number);
 // Upper-case hexadecimal of the 32 bits, no leading zeros ("%X").
 std::string Hex(int32_t number);
-// Decimal text: "%d" for integers, "%.12g" for floats, "%.16g" for doubles.
-std::string Str(int32_t number);
+// Decimal text: the whole value for integers of every type and size, "%.12g"
+// for floats, "%.16g" for doubles.
+std::string Str(int64_t number);
+std::string Str(uint64_t number);
 std::string Str(float number);
 std::string Str(double number);
+template <std::integral Integer>
+std::string Str(Integer number) {
+    if constexpr (std::is_signed_v<Integer>)
+        return Str(static_cast<int64_t>(number));
+    else
+        return Str(static_cast<uint64_t>(number));
+}
 // The string read as a decimal floating-point number; 0 when it holds none.
 double Val(const char* s);
 // The string read as a decimal 64-bit integer; 0 when it holds none.

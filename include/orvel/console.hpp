@@ -30,6 +30,9 @@ void PrintBlankLine();
 // Print(someString) work as they read.
 inline void Print(const std::string& text) { Print(text.c_str()); }
 inline void PrintInline(const std::string& text) { PrintInline(text.c_str()); }
+// A char prints as the character it holds.
+inline void Print(char c) { const char text[2] = {c, 0}; Print(text); }
+inline void PrintInline(char c) { const char text[2] = {c, 0}; PrintInline(text); }
 template <std::integral T> void Print(T number) { Print(static_cast<int64_t>(number)); }
 template <std::integral T> void PrintInline(T number) { PrintInline(static_cast<int64_t>(number)); }
 template <std::floating_point T> void Print(T number) { Print(static_cast<float>(number)); }

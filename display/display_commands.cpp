@@ -76,12 +76,8 @@ void SetWindowTitle(const char* title) {
 void SetWindowLayout(int style, int icon, int caption) {
     using namespace platform;
     SyncWindowSize();
-    int measuredW = gDisplay.borderWidth, measuredH = gDisplay.borderHeight;
-    if (Win() && (measuredW == 0 && measuredH == 0)) {
-        IntRect outer = Win()->WindowRect(), client = Win()->ClientRect();
-        measuredW = outer.Width() - client.Width();
-        measuredH = outer.Height() - client.Height();
-    }
+    UseFramedBorders(Win());   // measured once, whatever the window is now
+    const int measuredW = gDisplay.measuredBorderWidth, measuredH = gDisplay.measuredBorderHeight;
     if (style == 1) {
         gDisplay.windowStyle = WS_OVERLAPPEDWINDOW;
     } else {
@@ -179,11 +175,7 @@ void SetWindowOn() {
     gDisplay.windowHeight = cd->displayHeight;
     gDisplay.windowStyle = platform::WS_OVERLAPPEDWINDOW;
     gDisplay.showCommand = platform::SW_SHOWDEFAULT;
-    if (!gDisplay.bordersMeasured && Win()) {
-        platform::IntRect outer = Win()->WindowRect(), client = Win()->ClientRect();
-        gDisplay.borderWidth = outer.Width() - client.Width();
-        gDisplay.borderHeight = outer.Height() - client.Height();
-    }
+    UseFramedBorders(Win());
     ApplyWindow(true);
 }
 

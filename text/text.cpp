@@ -6,6 +6,8 @@
 // The atlas bakes the colours in when the text background is not 0, so ink
 // changes then rebuild it; keeping the background ink at 0 avoids rebuilds.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -112,20 +114,63 @@ std::unique_ptr<platform::Font> MakeFont() {
     return platform::CreateFont(r);
 }
 
+// One character's place in the atlas: its pen position, the measured
+// extent and, for italics, the lean and the drawing offset.
+struct GlyphCell {
+    int x = 0, y = 0, w = 0, h = 0, lean = 0, offset = 0;
+};
+using GlyphCells = std::array<GlyphCell, kCharCount>;
+
+// Place the measured glyphs row by row in a square of `side`: a glyph that
+// would pass the right edge starts a new row below the tallest glyph of the
+// row before. False when the last row passes the bottom.
+bool PlaceGlyphs(GlyphCells& cells, int side) {
+    int penX = 0, penY = 0, rowHeight = 0;
+    for (GlyphCell& g : cells) {
+        if (penX + g.w + 1 > side && penX > 0) {
+            penX = 0;
+            penY += rowHeight + 2;
+            rowHeight = 0;
+        }
+        g.x = penX;
+        g.y = penY;
+        rowHeight = std::max(rowHeight, g.h);
+        penX += g.w + 2 + (S.charset == 0 ? 14 : 0);
+        if (g.x + g.w + 1 > side || g.y + g.h + 1 > side) return false;
+    }
+    return true;
+}
+
 void BuildAtlas() {
     using namespace gfx;
     ++S.atlasBuilds;
     auto font = MakeFont();
     if (!font) return;
+    GlyphCells cells;
+    for (int c = kFirstChar; c < kFirstChar + kCharCount; ++c) {
+        const char ch = static_cast<char>(c);
+        GlyphCell& g = cells[static_cast<size_t>(c - kFirstChar)];
+        font->Measure(&ch, 1, g.w, g.h);
+        if (S.italic) {
+            g.lean = g.h / 4;
+            g.w += static_cast<int>(S.size) / 3 + 5;
+            g.offset = g.h / 8;
+        }
+    }
+    // The side follows the height of "g" (256, 512 or 1024), doubled until
+    // every glyph of the set fits: large sizes and wide sets need more room.
     int gw = 0, gh = 0;
     font->Measure("g", 1, gw, gh);
     int side = gh <= 15 ? 256 : gh <= 40 ? 512 : 1024;
-    S.scale = 1.0f;
     Caps caps{};
     if (S.device) S.device->GetDeviceCaps(&caps);
-    if (caps.maxTextureWidth && static_cast<int>(caps.maxTextureWidth) < side) {
-        S.scale = static_cast<float>(caps.maxTextureWidth) / static_cast<float>(side);
-        side = static_cast<int>(caps.maxTextureWidth);
+    const int largest = caps.maxTextureWidth ? static_cast<int>(caps.maxTextureWidth) : 8192;
+    while (!PlaceGlyphs(cells, side) && side * 2 <= largest) side *= 2;
+    S.scale = 1.0f;
+    if (largest < side) {
+        S.scale = static_cast<float>(largest) / static_cast<float>(side);
+        side = largest;
+        PlaceGlyphs(cells, side);
     }
     S.atlasSide = side;
     if (!S.device ||
@@ -138,31 +183,17 @@ void BuildAtlas() {
     }
     // White glyphs on black, as a desktop draws into a 32-bit DIB.
     std::vector<uint32_t> dib(static_cast<size_t>(side) * side, 0);
-    int penX = 0, penY = 0;
-    for (int c = kFirstChar; c < kFirstChar + kCharCount; ++c) {
-        char ch = static_cast<char>(c);
-        int w = 0, h = 0;
-        font->Measure(&ch, 1, w, h);
-        int lean = 0, offset = 0;
-        if (S.italic) {
-            lean = h / 4;
-            w += static_cast<int>(S.size) / 3 + 5;
-            offset = h / 8;
-        }
-        if (penX + w + 1 > side) {
-            penX = 0;
-            penY += h + 2;
-        }
-        font->Draw(dib.data(), side, side, side * 4, penX + offset, penY, &ch, 1, 0x00FFFFFF, 0, true);
-        const int i = c - kFirstChar;
-        const float fs = static_cast<float>(side);
-        S.tex[i][0] = static_cast<float>(penX) / fs;
-        S.tex[i][1] = static_cast<float>(penY) / fs;
-        S.tex[i][2] = static_cast<float>(penX + w + 1) / fs;
-        S.tex[i][3] = static_cast<float>(penY + h + 1) / fs;
-        S.height[i] = h;
-        S.width[i] = static_cast<int32_t>(static_cast<float>(w - lean) / S.scale);
-        penX += w + 2 + (S.charset == 0 ? 14 : 0);
+    const float fs = static_cast<float>(side);
+    for (int i = 0; i < kCharCount; ++i) {
+        const GlyphCell& g = cells[static_cast<size_t>(i)];
+        const char ch = static_cast<char>(kFirstChar + i);
+        font->Draw(dib.data(), side, side, side * 4, g.x + g.offset, g.y, &ch, 1, 0x00FFFFFF, 0, true);
+        S.tex[i][0] = static_cast<float>(g.x) / fs;
+        S.tex[i][1] = static_cast<float>(g.y) / fs;
+        S.tex[i][2] = static_cast<float>(g.x + g.w + 1) / fs;
+        S.tex[i][3] = static_cast<float>(g.y + g.h + 1) / fs;
+        S.height[i] = g.h;
+        S.width[i] = static_cast<int32_t>(static_cast<float>(g.w - g.lean) / S.scale);
     }
     // Fill 16-bit atlases as 4-4-4-4 texels, alpha in the top nibble.
     if (FormatBits(S.atlasFormat) == 16) {
@@ -405,6 +436,13 @@ void RefreshD3D(int mode) {
 
 int AtlasBuildCount() { return S.atlasBuilds; }
 int AtlasSide() { return S.atlasSide; }
+gfx::Texture* AtlasTexture() { return S.atlas; }
+const platform::Font* AtlasFont() { return S.font.get(); }
+
+void GlyphCellOf(int code, int cell[4]) {
+    const float* t = S.tex[std::clamp(code, kFirstChar, kFirstChar + kCharCount - 1) - kFirstChar];
+    for (int i = 0; i < 4; ++i) cell[i] = static_cast<int>(std::lround(t[i] * static_cast<float>(S.atlasSide)));
+}
 
 extern const core::LibraryEntries kEntries = {
     &Constructor, &Destructor, &SetErrorHandler, &PassCoreData, nullptr, &RefreshD3D,

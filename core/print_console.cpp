@@ -262,10 +262,10 @@ namespace orvel {
 using core::gCore;
 using core::gCoreData;
 
-void Print(const char* text) { core::ConsolePrint(text, true); }
+void Print(StringArg text) { core::ConsolePrint(text, true); }
 void Print(int64_t number) { core::PrintFormatted("%" PRId64, number, true); }
 void Print(float number) { core::PrintFormatted("%g", static_cast<double>(number), true); }
-void PrintInline(const char* text) { core::ConsolePrint(text, false); }
+void PrintInline(StringArg text) { core::ConsolePrint(text, false); }
 void PrintInline(int64_t number) { core::PrintFormatted("%" PRId64, number, false); }
 void PrintInline(float number) { core::PrintFormatted("%g", static_cast<double>(number), false); }
 void PrintBlankLine() { core::ConsolePrint("", true); }

@@ -67,7 +67,7 @@ platform::Window* FindWindowByTitle(const char* title) {
 //------------------------------------------------------------------------------
 // Window
 //------------------------------------------------------------------------------
-void SetWindowTitle(const char* title) {
+void SetWindowTitle(StringArg title) {
     gDisplay.title = title ? title : "";
     gDisplay.titleSet = true;
     if (Win()) Win()->SetTitle(gDisplay.title);
@@ -116,23 +116,23 @@ void MinimiseWindow() { ShowWith(platform::SW_MINIMIZE); }
 void MaximiseWindow() { ShowWith(platform::SW_SHOWMAXIMIZED); }
 void RestoreWindow() { ShowWith(platform::SW_SHOWNORMAL); }
 
-int WindowExist(const char* title) {
+int WindowExist(StringArg title) {
     if (!title) return 0;
     for (const std::string& t : platform::ActiveBackend().TopLevelTitles())
-        if (t == title) return 1;
+        if (t == title.c_str()) return 1;
     return 0;
 }
 
 void WindowToFront() {
     if (Win()) Win()->ToFront();
 }
-void WindowToFront(const char* title) {
+void WindowToFront(StringArg title) {
     if (platform::Window* w = FindWindowByTitle(title)) w->ToFront();
 }
 void WindowToBack() {
     if (Win()) Win()->ToBack();
 }
-void WindowToBack(const char* title) {
+void WindowToBack(StringArg title) {
     if (platform::Window* w = FindWindowByTitle(title)) w->ToBack();
 }
 

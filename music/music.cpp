@@ -136,7 +136,7 @@ namespace orvel {
 
 using namespace music;
 
-void LoadMusic(const char* fileName, int number) {
+void LoadMusic(StringArg fileName, int number) {
     if (!CheckNumber(number)) return;
     // The media folder first; the file may be descrambled for the read.
     const DecodedMedia media(fileName);

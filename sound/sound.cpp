@@ -288,9 +288,9 @@ namespace orvel {
 
 using namespace sound;
 
-void LoadSound(const char* fileName, int number) { Load(fileName, number, false); }
+void LoadSound(StringArg fileName, int number) { Load(fileName, number, false); }
 
-void Load3DSound(const char* fileName, int number) { Load(fileName, number, true); }
+void Load3DSound(StringArg fileName, int number) { Load(fileName, number, true); }
 
 void CloneSound(int destination, int source) {
     if (!Ready()) return;

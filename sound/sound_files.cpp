@@ -158,7 +158,7 @@ void StopRecordingSound() {
     gSound.recorder.reset();
 }
 
-void SaveSound(const char* fileName, int number) {
+void SaveSound(StringArg fileName, int number) {
     if (!Ready()) return;
     SoundEntry* e = CheckedEntry(number);
     if (!e) return;
@@ -177,14 +177,14 @@ void SaveSound(const char* fileName, int number) {
 //------------------------------------------------------------------------------
 // Waves linked into the program
 //------------------------------------------------------------------------------
-void RegisterWaveResource(const char* name, const void* data, std::size_t size, const char* type) {
+void RegisterWaveResource(StringArg name, const void* data, std::size_t size, StringArg type) {
     if (!name || !data) return;
-    audio::RegisterResource(name, type ? type : "WAVE", data, size);
+    audio::RegisterResource(name.c_str(), type ? type.c_str() : "WAVE", data, size);
 }
 
-void UnregisterWaveResource(const char* name, const char* type) {
+void UnregisterWaveResource(StringArg name, StringArg type) {
     if (!name) return;
-    audio::UnregisterResource(name, type ? type : "WAVE");
+    audio::UnregisterResource(name.c_str(), type ? type.c_str() : "WAVE");
 }
 
 }  // namespace orvel

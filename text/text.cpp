@@ -400,7 +400,9 @@ void SetFontRoutine(const char* face, int size) {
 
 void PassCoreData(CoreData* record) {
     S.core = record;
-    record->textRoutines = {&orvel::Text, &SetFontRoutine, &orvel::TextWidth, &orvel::TextHeight, &orvel::SetTextColour};
+    record->textRoutines = {[](int x, int y, const char* s) { orvel::Text(x, y, s); }, &SetFontRoutine,
+                            [](const char* s) { return orvel::TextWidth(s); },
+                            [](const char* s) { return orvel::TextHeight(s); }, &orvel::SetTextColour};
     ProbeAtlasFormat();
     BuildAtlas();
     CreateDeviceObjects();
@@ -457,39 +459,39 @@ namespace orvel {
 
 using text::S;
 
-void Text(int x, int y, const char* s) {
+void Text(int x, int y, StringArg s) {
     text::SyncInk();
     text::DrawString(x, y, s);
 }
 
-void CenterText(int x, int y, const char* s) {
+void CenterText(int x, int y, StringArg s) {
     text::SyncInk();
     text::DrawString(x - TextWidth(s) / 2, y, s);
 }
 
-int TextWidth(const char* s) {
+int TextWidth(StringArg s) {
     if (!s) return 0;
     int w = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p)
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s.c_str()); *p; ++p)
         if (*p >= 32) w += S.width[*p - 32];
     return w;
 }
 
-int TextHeight(const char* s) {
+int TextHeight(StringArg s) {
     if (!s) return 0;
     int h = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p)
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s.c_str()); *p; ++p)
         if (*p >= 32) h = std::max(h, static_cast<int>(S.height[*p - 32]));
     return h;
 }
 
-void SetTextFont(const char* face) {
-    std::snprintf(S.face, sizeof(S.face), "%s", face ? face : "");
+void SetTextFont(StringArg face) {
+    std::snprintf(S.face, sizeof(S.face), "%s", face ? face.c_str() : "");
     text::Rebuild();
 }
 
-void SetTextFont(const char* face, int characterSet) {
-    std::snprintf(S.face, sizeof(S.face), "%s", face ? face : "");
+void SetTextFont(StringArg face, int characterSet) {
+    std::snprintf(S.face, sizeof(S.face), "%s", face ? face.c_str() : "");
     S.charset = characterSet;
     text::Rebuild();
 }

@@ -1,6 +1,7 @@
 // The calls a program writes with the integer types it happens to hold
-// (timer values, 64-bit integers, sizes, masked colours): each must compile
-// against the public headers alone and reach the command with its value.
+// (timer values, 64-bit integers, sizes, masked colours) and with the
+// strings the string commands return: each must compile against the public
+// headers alone and reach the command with its value.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,31 @@ TEST_F(CoreTest, IntegersOfEveryTypeReachTheirCommandWithTheirValue) {
     EXPECT_EQ(MemblockByte(1, 0), 0xC0);
     EXPECT_EQ(MemblockWord(1, 2), 0xBEEF);
     DeleteMemblock(1);
+}
+
+TEST_F(EngineTest, StringResultsAndStdStringsAreStringArguments) {
+    const int score = 42;
+    Text(10, 10, "Score " + Str(score));
+    CenterText(320, 10, Upper("score ") + Str(score));
+    EXPECT_EQ(TextWidth("Score " + Str(score)), TextWidth("Score 42"));
+    const std::string name = "abc";
+    EXPECT_EQ(Len(name), 3);
+    EXPECT_EQ(Upper(Lower("MiXeD")), "MIXED");
+    EXPECT_EQ(FindSubString(name, std::string("c")), 3);
+    EXPECT_EQ(Left(Right(name, 2), 1), "b");
+    // A null pointer is still a missing string.
+    const char* missing = nullptr;
+    EXPECT_EQ(Len(missing), 0);
+    EXPECT_EQ(TextWidth(missing), 0);
+    Print(Str(5));
+    PrintInline(name);
+    Print(missing);
+    SetWindowTitle(std::string("Title ") + Str(1));
+    EXPECT_EQ(WindowExist("Title " + Str(1)), 1);
+    TempDir dir;
+    EXPECT_EQ(FileExist(dir / "none.txt"), 0);
+    LoadImageFile(dir / "none.png", 1);   // a missing file: runtime error, as with a C string
+    EXPECT_EQ(ImageExist(1), 0);
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ struct TextState {
     gfx::Texture* atlas = nullptr;
     gfx::Format atlasFormat = gfx::FMT_A4R4G4B4;
     int atlasSide = 256;
-    float tex[kCharCount][4] = {};         // tx1, ty1, tx2, ty2 per code
+    float tex[kCharCount][4] = {};         // tx1, ty1, tx2, ty2 per code (margin included)
+    int margin = 0;                        // texels round every cell for ink beyond the character's box
     int32_t width[kCharCount] = {};        // advance in screen pixels
     int32_t height[kCharCount] = {};       // cell height in pixels
     std::unique_ptr<platform::Font> font;  // kept for the double-byte path
@@ -121,24 +122,47 @@ struct GlyphCell {
 };
 using GlyphCells = std::array<GlyphCell, kCharCount>;
 
-// Place the measured glyphs row by row in a square of `side`: a glyph that
-// would pass the right edge starts a new row below the tallest glyph of the
-// row before. False when the last row passes the bottom.
-bool PlaceGlyphs(GlyphCells& cells, int side) {
+// Place the measured glyphs row by row in a square of `side`, each in a cell
+// of its box plus `margin` all round: a glyph that would pass the right edge
+// starts a new row below the tallest cell of the row before. False when the
+// last row passes the bottom.
+bool PlaceGlyphs(GlyphCells& cells, int side, int margin) {
     int penX = 0, penY = 0, rowHeight = 0;
     for (GlyphCell& g : cells) {
-        if (penX + g.w + 1 > side && penX > 0) {
+        const int cellW = g.w + 1 + 2 * margin, cellH = g.h + 1 + 2 * margin;
+        if (penX + cellW > side && penX > 0) {
             penX = 0;
-            penY += rowHeight + 2;
+            penY += rowHeight + 1;
             rowHeight = 0;
         }
         g.x = penX;
         g.y = penY;
-        rowHeight = std::max(rowHeight, g.h);
-        penX += g.w + 2 + (S.charset == 0 ? 14 : 0);
-        if (g.x + g.w + 1 > side || g.y + g.h + 1 > side) return false;
+        rowHeight = std::max(rowHeight, cellH);
+        penX += cellW + 1 + (S.charset == 0 ? 14 : 0);
+        if (g.x + cellW > side || g.y + cellH > side) return false;
     }
     return true;
+}
+
+// How far any character's ink reaches beyond its box (its advance by the cell
+// height): accents above capitals and tails can, and the atlas must hold them.
+int InkBeyondBoxes(const platform::Font& font, const GlyphCells& cells) {
+    int beyond = 0;
+    std::vector<uint32_t> scratch;
+    for (int i = 0; i < kCharCount; ++i) {
+        const GlyphCell& g = cells[static_cast<size_t>(i)];
+        const int pad = g.h + 8, w = g.w + 1 + 2 * pad, h = g.h + 1 + 2 * pad;
+        scratch.assign(static_cast<size_t>(w) * h, 0);
+        const char ch = static_cast<char>(kFirstChar + i);
+        font.Draw(scratch.data(), w, h, w * 4, pad + g.offset, pad, &ch, 1, 0x00FFFFFF, 0, true);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (((scratch[static_cast<size_t>(y) * w + x] >> 4) & 0xF) == 0) continue;
+                const int outX = std::max(pad - x, x - (pad + g.w)), outY = std::max(pad - y, y - (pad + g.h));
+                beyond = std::max({beyond, outX, outY});
+            }
+    }
+    return beyond;
 }
 
 void BuildAtlas() {
@@ -165,13 +189,15 @@ void BuildAtlas() {
     Caps caps{};
     if (S.device) S.device->GetDeviceCaps(&caps);
     const int largest = caps.maxTextureWidth ? static_cast<int>(caps.maxTextureWidth) : 8192;
-    while (!PlaceGlyphs(cells, side) && side * 2 <= largest) side *= 2;
+    const int margin = InkBeyondBoxes(*font, cells);
+    while (!PlaceGlyphs(cells, side, margin) && side * 2 <= largest) side *= 2;
     S.scale = 1.0f;
     if (largest < side) {
         S.scale = static_cast<float>(largest) / static_cast<float>(side);
         side = largest;
-        PlaceGlyphs(cells, side);
+        PlaceGlyphs(cells, side, margin);
     }
+    S.margin = margin;
     S.atlasSide = side;
     if (!S.device ||
         S.device->CreateTexture(static_cast<uint32_t>(side), static_cast<uint32_t>(side), 1, 0, S.atlasFormat,
@@ -187,11 +213,12 @@ void BuildAtlas() {
     for (int i = 0; i < kCharCount; ++i) {
         const GlyphCell& g = cells[static_cast<size_t>(i)];
         const char ch = static_cast<char>(kFirstChar + i);
-        font->Draw(dib.data(), side, side, side * 4, g.x + g.offset, g.y, &ch, 1, 0x00FFFFFF, 0, true);
+        font->Draw(dib.data(), side, side, side * 4, g.x + margin + g.offset, g.y + margin, &ch, 1, 0x00FFFFFF, 0,
+                   true);
         S.tex[i][0] = static_cast<float>(g.x) / fs;
         S.tex[i][1] = static_cast<float>(g.y) / fs;
-        S.tex[i][2] = static_cast<float>(g.x + g.w + 1) / fs;
-        S.tex[i][3] = static_cast<float>(g.y + g.h + 1) / fs;
+        S.tex[i][2] = static_cast<float>(g.x + g.w + 1 + 2 * margin) / fs;
+        S.tex[i][3] = static_cast<float>(g.y + g.h + 1 + 2 * margin) / fs;
         S.height[i] = g.h;
         S.width[i] = static_cast<int32_t>(static_cast<float>(g.w - g.lean) / S.scale);
     }
@@ -330,13 +357,14 @@ void DrawString(int x, int y, const char* s) {
         const int c = *p;
         if (c == 10) {
             penX = static_cast<float>(x);
-            penY += (S.tex[0][3] - S.tex[0][1]) * side;
+            penY += (S.tex[0][3] - S.tex[0][1]) * side - 2.0f * static_cast<float>(S.margin);
             continue;
         }
         if (c < kFirstChar) continue;
         const float* t = S.tex[c - kFirstChar];
         const float w = (t[2] - t[0]) * side / S.scale, h = (t[3] - t[1]) * side / S.scale;
-        const float l = penX - 0.5f, top = penY - 0.5f, r = penX + w - 0.5f, b = penY + h - 0.5f;
+        const float m = static_cast<float>(S.margin) / S.scale;
+        const float l = penX - m - 0.5f, top = penY - m - 0.5f, r = l + w, b = top + h;
         TextVertex* q = v + batched * 6;
         q[0] = {l, b, 0.9f, 1.0f, colour, t[0], t[3]};
         q[1] = {l, top, 0.9f, 1.0f, colour, t[0], t[1]};

@@ -118,8 +118,10 @@ TEST_F(EngineTest, TextSizeLimitsAndRebuilds) {
 
 // Every character of the set, at every size, lies whole inside the atlas
 // and inside its own cell: the ink in its cell is exactly the ink of the
-// character drawn alone, no more (a neighbour) and no less (cut off).
+// character drawn alone, no more (a neighbour) and no less (cut off). (A
+// scalable face: the fixed system face keeps one size.)
 TEST_F(EngineTest, EveryGlyphFitsItsCellAtEverySize) {
+    SetTextFont("DejaVu Sans");
     for (int size = 8; size <= 100; ++size) {
         SCOPED_TRACE(size);
         SetTextSize(size);

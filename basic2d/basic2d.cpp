@@ -124,6 +124,31 @@ inline void Plot(int x, int y) {
     WritePixel(x, y, S.core->inkForeground);
 }
 
+// Circle's outline under a lock that is held: the eight symmetric points of
+// each step of the decision-value walk.
+void PlotCircle(int x, int y, int radius) {
+    auto eight = [&](int a, int b) {
+        Plot(x + a, y + b); Plot(x - a, y + b);
+        Plot(x + a, y - b); Plot(x - a, y - b);
+        Plot(x + b, y + a); Plot(x - b, y + a);
+        Plot(x + b, y - a); Plot(x - b, y - a);
+    };
+    int a = 0, b = radius;
+    eight(a, b);
+    if (radius <= 0) return;
+    int d = 1 - radius;
+    do {
+        if (d < 0) {
+            d += 2 * a;
+        } else {
+            d += 2 * (a - b);
+            --b;
+        }
+        ++a;
+        eight(a, b);
+    } while (b > a);
+}
+
 bool CreateDeviceObjects() {
     S.device = display::GetDevice();
     if (!S.device) return false;
@@ -335,39 +360,25 @@ void Dot(int x, int y, uint32_t colour) {
 void Circle(int x, int y, int radius) {
     if (!S.core) return;
     basic2d::Lock();
-    if (S.locked) {
-        auto eight = [&](int a, int b) {
-            basic2d::Plot(x + a, y + b); basic2d::Plot(x - a, y + b);
-            basic2d::Plot(x + a, y - b); basic2d::Plot(x - a, y - b);
-            basic2d::Plot(x + b, y + a); basic2d::Plot(x - b, y + a);
-            basic2d::Plot(x + b, y - a); basic2d::Plot(x - b, y - a);
-        };
-        int a = 0, b = radius;
-        eight(a, b);
-        if (radius > 0) {
-            int d = 1 - radius;
-            do {
-                if (d < 0) {
-                    d += 2 * a;
-                } else {
-                    d += 2 * (a - b);
-                    --b;
-                }
-                ++a;
-                eight(a, b);
-            } while (b > a);
-        }
-    }
+    if (S.locked) basic2d::PlotCircle(x, y, radius);
     basic2d::Unlock();
 }
 
+// The outline walks from target to target around the first quarter one pixel
+// at a time, so no pixel is skipped. Targets are rounded, so the walk reaches
+// both radii; a round ellipse is plotted as Circle plots it, so the two match.
 void Ellipse(int x, int y, int xRadius, int yRadius) {
     if (!S.core) return;
     basic2d::Lock();
-    if (S.locked) {
+    if (S.locked && xRadius == yRadius) {
+        basic2d::PlotCircle(x, y, xRadius);
+    } else if (S.locked) {
         int p = 0, q = yRadius;
+        basic2d::Plot(x, y + q);   // the ends of the vertical axis, which the walk leaves
+        basic2d::Plot(x, y - q);
         for (double t = 0.0; t < 2.0; t += 0.001) {
-            int tx = static_cast<int>(std::sin(t) * xRadius), ty = static_cast<int>(std::cos(t) * yRadius);
+            int tx = static_cast<int>(std::lround(std::sin(t) * xRadius));
+            int ty = static_cast<int>(std::lround(std::cos(t) * yRadius));
             while (p != tx || q != ty) {
                 if (p != tx) p += tx > p ? 1 : -1;
                 if (q != ty) q += ty > q ? 1 : -1;
@@ -404,17 +415,27 @@ void CopyArea(int destX, int destY, int width, int height, int sourceX, int sour
     using namespace gfx;
     if (!S.core || !S.core->drawSurface) return;
     Surface* surface = S.core->drawSurface;
-    const int W = static_cast<int>(surface->Width()), H = static_cast<int>(surface->Height());
-    RectL src{sourceX, sourceY, std::min(sourceX + width, W), std::min(sourceY + height, H)};
-    RectL dst{destX, destY, destX + (src.right - sourceX), destY + (src.bottom - sourceY)};
+    const int64_t W = surface->Width(), H = surface->Height();
+    // Clip the two rectangles together: a part cut off either one, on any
+    // side, is cut off both.
+    int64_t sx = sourceX, sy = sourceY, dx = destX, dy = destY, w = width, h = height;
+    const int64_t cutLeft = std::max({int64_t{0}, -sx, -dx}), cutTop = std::max({int64_t{0}, -sy, -dy});
+    sx += cutLeft, dx += cutLeft, w -= cutLeft;
+    sy += cutTop, dy += cutTop, h -= cutTop;
+    w = std::min({w, W - sx, W - dx});
+    h = std::min({h, H - sy, H - dy});
+    if (w <= 0 || h <= 0) return;
+    auto rect = [](int64_t x, int64_t y, int64_t rw, int64_t rh) {
+        return RectL{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(x + rw),
+                     static_cast<int32_t>(y + rh)};
+    };
+    const RectL src = rect(sx, sy, w, h), dst = rect(dx, dy, w, h);
     if (!S.device) return;
     Surface* temp = nullptr;
     if (S.device->CreateRenderTarget(static_cast<uint32_t>(W), static_cast<uint32_t>(H), surface->GetFormat(), 0, 0,
                                      true, &temp) != kOk)
         return;
     S.device->StretchRect(surface, nullptr, temp, nullptr, FILTER_NONE);
-    // A rectangle reaching outside either surface is refused by the device,
-    // as a copy between surfaces is.
     S.device->StretchRect(temp, &src, surface, &dst, FILTER_NONE);
     temp->Release();
 }

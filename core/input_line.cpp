@@ -111,8 +111,9 @@ std::string ReadLine() {
     }
     // Ended by the program's end rather than a key: take the mark away.
     if (markRight > markLeft) ConsoleErase(markLeft, markRight, y0);
-    cd.printX = 0;
-    cd.printY += ConsoleLineHeight();
+    // The line ends as a printed line does, scrolling when it reaches the
+    // bottom, so the next line stays in view.
+    ConsolePrint("", true);
     return line;
 }
 

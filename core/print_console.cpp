@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -202,12 +204,20 @@ void PrintFormatted(const char* format, T value, bool newline) {
 //------------------------------------------------------------------------------
 void ConsolePrint(const char* text, bool newline) {
     if (!text) return;
-    if (DisplayPathReady()) {
-        if (!gConsole.pixels.empty()) CloseConsole();
-        PrintOnDisplay(text, newline);
-    } else if (!gCore.displayReady) {
-        PrintOnMemory(text, newline);
-    }
+    auto printOne = [](const char* line, bool lineBreak) {
+        if (DisplayPathReady()) {
+            if (!gConsole.pixels.empty()) CloseConsole();
+            PrintOnDisplay(line, lineBreak);
+        } else if (!gCore.displayReady) {
+            PrintOnMemory(line, lineBreak);
+        }
+    };
+    // A line feed inside the text ends a line there, as a line break does,
+    // so the cursor goes down (and the screen scrolls) once per line.
+    const char* start = text;
+    for (const char* feed; (feed = std::strchr(start, '\n')) != nullptr; start = feed + 1)
+        printOne(std::string(start, feed).c_str(), true);
+    printOne(start, newline);
 }
 
 void ConsoleErase(int left, int right, int top) {
@@ -252,10 +262,10 @@ namespace orvel {
 using core::gCore;
 using core::gCoreData;
 
-void Print(const char* text) { core::ConsolePrint(text, true); }
+void Print(StringArg text) { core::ConsolePrint(text, true); }
 void Print(int64_t number) { core::PrintFormatted("%" PRId64, number, true); }
 void Print(float number) { core::PrintFormatted("%g", static_cast<double>(number), true); }
-void PrintInline(const char* text) { core::ConsolePrint(text, false); }
+void PrintInline(StringArg text) { core::ConsolePrint(text, false); }
 void PrintInline(int64_t number) { core::PrintFormatted("%" PRId64, number, false); }
 void PrintInline(float number) { core::PrintFormatted("%g", static_cast<double>(number), false); }
 void PrintBlankLine() { core::ConsolePrint("", true); }

@@ -10,6 +10,8 @@
 #include "core/core_internal.hpp"
 #include "display/display.hpp"
 
+#include <orvel/core.hpp>
+
 namespace orvel::core {
 
 namespace {
@@ -149,3 +151,13 @@ intptr_t WindowProcedure(const Message& m) {
 }
 
 }  // namespace orvel::core
+
+//------------------------------------------------------------------------------
+// Commands
+//------------------------------------------------------------------------------
+namespace orvel {
+
+void DisableEscapeKey() { core::gCoreData.escapeEndsProgram = 0; }
+void EnableEscapeKey() { core::gCoreData.escapeEndsProgram = 1; }
+
+}  // namespace orvel

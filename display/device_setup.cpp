@@ -366,6 +366,20 @@ void SetDisplayModeShort(int width, int height, int depth) {
     if (!Core() || !Core()->parentWindow) ClearToColour(0, 0, 0);
 }
 
+void UseFramedBorders(platform::Window* window) {
+    if (!gDisplay.bordersMeasured && window) {
+        const bool hosted = gDisplay.core && gDisplay.core->parentWindow;
+        if (!hosted && (window->Style() & platform::WS_CAPTION) != platform::WS_CAPTION)
+            window->SetStyle(platform::WS_OVERLAPPEDWINDOW);
+        const platform::IntRect outer = window->WindowRect(), client = window->ClientRect();
+        gDisplay.measuredBorderWidth = outer.Width() - client.Width();
+        gDisplay.measuredBorderHeight = outer.Height() - client.Height();
+        gDisplay.bordersMeasured = true;
+    }
+    gDisplay.borderWidth = gDisplay.measuredBorderWidth;
+    gDisplay.borderHeight = gDisplay.measuredBorderHeight;
+}
+
 void FitWindowToMode() {
     CoreData* cd = Core();
     platform::Window* w = cd ? cd->mainWindow : nullptr;
@@ -373,12 +387,7 @@ void FitWindowToMode() {
     const bool hosted = cd->parentWindow != 0;
     switch (cd->windowMode) {
     case 1: {
-        if (!gDisplay.bordersMeasured) {
-            platform::IntRect outer = w->WindowRect(), client = w->ClientRect();
-            gDisplay.borderWidth = outer.Width() - client.Width();
-            gDisplay.borderHeight = outer.Height() - client.Height();
-            gDisplay.bordersMeasured = true;
-        }
+        UseFramedBorders(w);
         if (!hosted) {
             platform::IntRect outer = w->WindowRect();
             w->SetPlacement(outer.left, outer.top, cd->displayWidth + gDisplay.borderWidth,

@@ -67,7 +67,7 @@ platform::Window* FindWindowByTitle(const char* title) {
 //------------------------------------------------------------------------------
 // Window
 //------------------------------------------------------------------------------
-void SetWindowTitle(const char* title) {
+void SetWindowTitle(StringArg title) {
     gDisplay.title = title ? title : "";
     gDisplay.titleSet = true;
     if (Win()) Win()->SetTitle(gDisplay.title);
@@ -76,12 +76,8 @@ void SetWindowTitle(const char* title) {
 void SetWindowLayout(int style, int icon, int caption) {
     using namespace platform;
     SyncWindowSize();
-    int measuredW = gDisplay.borderWidth, measuredH = gDisplay.borderHeight;
-    if (Win() && (measuredW == 0 && measuredH == 0)) {
-        IntRect outer = Win()->WindowRect(), client = Win()->ClientRect();
-        measuredW = outer.Width() - client.Width();
-        measuredH = outer.Height() - client.Height();
-    }
+    UseFramedBorders(Win());   // measured once, whatever the window is now
+    const int measuredW = gDisplay.measuredBorderWidth, measuredH = gDisplay.measuredBorderHeight;
     if (style == 1) {
         gDisplay.windowStyle = WS_OVERLAPPEDWINDOW;
     } else {
@@ -120,23 +116,23 @@ void MinimiseWindow() { ShowWith(platform::SW_MINIMIZE); }
 void MaximiseWindow() { ShowWith(platform::SW_SHOWMAXIMIZED); }
 void RestoreWindow() { ShowWith(platform::SW_SHOWNORMAL); }
 
-int WindowExist(const char* title) {
+int WindowExist(StringArg title) {
     if (!title) return 0;
     for (const std::string& t : platform::ActiveBackend().TopLevelTitles())
-        if (t == title) return 1;
+        if (t == title.c_str()) return 1;
     return 0;
 }
 
 void WindowToFront() {
     if (Win()) Win()->ToFront();
 }
-void WindowToFront(const char* title) {
+void WindowToFront(StringArg title) {
     if (platform::Window* w = FindWindowByTitle(title)) w->ToFront();
 }
 void WindowToBack() {
     if (Win()) Win()->ToBack();
 }
-void WindowToBack(const char* title) {
+void WindowToBack(StringArg title) {
     if (platform::Window* w = FindWindowByTitle(title)) w->ToBack();
 }
 
@@ -179,11 +175,7 @@ void SetWindowOn() {
     gDisplay.windowHeight = cd->displayHeight;
     gDisplay.windowStyle = platform::WS_OVERLAPPEDWINDOW;
     gDisplay.showCommand = platform::SW_SHOWDEFAULT;
-    if (!gDisplay.bordersMeasured && Win()) {
-        platform::IntRect outer = Win()->WindowRect(), client = Win()->ClientRect();
-        gDisplay.borderWidth = outer.Width() - client.Width();
-        gDisplay.borderHeight = outer.Height() - client.Height();
-    }
+    UseFramedBorders(Win());
     ApplyWindow(true);
 }
 

@@ -41,7 +41,8 @@ struct DisplayState {
     bool deviceLost = false;
     int setupCount = 0;                       // display mode set-ups done
     bool bordersMeasured = false;
-    int borderWidth = 0, borderHeight = 0;    // window size minus client size
+    int measuredBorderWidth = 0, measuredBorderHeight = 0;   // a framed window's size minus its client size
+    int borderWidth = 0, borderHeight = 0;    // window size minus client size for the style in use
     int gammaRed = 255, gammaGreen = 255, gammaBlue = 255;
     std::vector<gfx::RectL> presentList;      // rectangles presented one by one
 
@@ -65,5 +66,10 @@ struct DisplayState {
 };
 
 extern DisplayState gDisplay;
+
+// The borders of a framed window (style 0xCF0000), measured once; a window
+// that is a popup now is framed first to measure them. The current borders
+// become the measured ones.
+void UseFramedBorders(platform::Window* window);
 
 }  // namespace orvel::display

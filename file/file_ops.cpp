@@ -104,7 +104,7 @@ using namespace file;
 //------------------------------------------------------------------------------
 // Files
 //------------------------------------------------------------------------------
-void MakeFile(const char* name) {
+void MakeFile(StringArg name) {
     const std::string path = Name(name);
     const int fd = path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -114,7 +114,7 @@ void MakeFile(const char* name) {
     close(fd);
 }
 
-void DeleteFile(const char* name) {
+void DeleteFile(StringArg name) {
     const std::string path = Name(name);
     struct stat st;
     if (path.empty() || lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -124,7 +124,7 @@ void DeleteFile(const char* name) {
     if (unlink(path.c_str()) != 0) core::Warning(errno == EBUSY || errno == ETXTBSY ? kDeleteRefused : kDeleteFileFailed);
 }
 
-void CopyFile(const char* source, const char* destination) {
+void CopyFile(StringArg source, StringArg destination) {
     const std::string from = MediaName(source);
     if (!ReadableFile(from)) {
         core::Warning(kSourceMissing);
@@ -137,14 +137,14 @@ void CopyFile(const char* source, const char* destination) {
     if (failure) core::Warning(failure);
 }
 
-void RenameFile(const char* name, const char* newName) { Relocate(name, newName, kRenameFailed); }
+void RenameFile(StringArg name, StringArg newName) { Relocate(name, newName, kRenameFailed); }
 
-void MoveFile(const char* name, const char* newName) { Relocate(name, newName, kMoveFailed); }
+void MoveFile(StringArg name, StringArg newName) { Relocate(name, newName, kMoveFailed); }
 
 //------------------------------------------------------------------------------
 // Single bytes
 //------------------------------------------------------------------------------
-void WriteByteToFile(const char* name, int position, int value) {
+void WriteByteToFile(StringArg name, int position, int value) {
     const std::string path = Name(name);
     if (!ReadableFile(path)) {
         core::Warning(kSourceMissing);
@@ -163,7 +163,7 @@ void WriteByteToFile(const char* name, int position, int value) {
     close(fd);
 }
 
-int ReadByteFromFile(const char* name, int position) {
+int ReadByteFromFile(StringArg name, int position) {
     const std::string path = MediaName(name);
     const int fd = ReadableFile(path) ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {

@@ -39,14 +39,14 @@ namespace orvel {
 
 using namespace file;
 
-void WriteFilemapValue(const char* name, int value) {
+void WriteFilemapValue(StringArg name, int value) {
     uint8_t* area = MapArea(name, true);
     if (!area) return;
     PutLittle32(area + kValueOffset, static_cast<uint32_t>(value));
     platform::UnmapSharedArea(area, kAreaSize);
 }
 
-void WriteFilemapString(const char* name, const char* string) {
+void WriteFilemapString(StringArg name, StringArg string) {
     if (!string) return;
     const std::size_t length = std::strlen(string);
     if (length > kMaxString) return;
@@ -57,7 +57,7 @@ void WriteFilemapString(const char* name, const char* string) {
     platform::UnmapSharedArea(area, kAreaSize);
 }
 
-int ReadFilemapValue(const char* name) {
+int ReadFilemapValue(StringArg name) {
     const uint8_t* area = MapArea(name, false);
     if (!area) return 0;
     const int value = static_cast<int32_t>(GetLittle32(area + kValueOffset));
@@ -65,7 +65,7 @@ int ReadFilemapValue(const char* name) {
     return value;
 }
 
-std::string ReadFilemapString(const char* name) {
+std::string ReadFilemapString(StringArg name) {
     const uint8_t* area = MapArea(name, false);
     if (!area) return std::string();
     // Another process writes this area: the string ends at its terminator or

@@ -40,7 +40,7 @@ using namespace file;
 //------------------------------------------------------------------------------
 // The current folder and its listings
 //------------------------------------------------------------------------------
-void SetDir(const char* folder) {
+void SetDir(StringArg folder) {
     if (!folder || !platform::ChangeFolder(Name(folder))) core::SetError(kSetDirFailed);
 }
 
@@ -125,11 +125,11 @@ std::string GetFileCreation() {
 //------------------------------------------------------------------------------
 // Folders
 //------------------------------------------------------------------------------
-void MakeDirectory(const char* folder) {
+void MakeDirectory(StringArg folder) {
     if (!folder || mkdir(Name(folder).c_str(), 0777) != 0) core::Warning(kMakeFolderFailed);
 }
 
-void DeleteDirectory(const char* folder) {
+void DeleteDirectory(StringArg folder) {
     const std::string path = Name(folder);
     struct stat st;
     // Only a real folder: a link is not followed into what it points at.
@@ -145,16 +145,16 @@ void DeleteDirectory(const char* folder) {
 //------------------------------------------------------------------------------
 // Questions about names
 //------------------------------------------------------------------------------
-int FileExist(const char* name) { return ReadableFile(MediaName(name)) ? 1 : 0; }
+int FileExist(StringArg name) { return ReadableFile(MediaName(name)) ? 1 : 0; }
 
-int64_t FileSize(const char* name) {
+int64_t FileSize(StringArg name) {
     const std::string path = MediaName(name);
     if (!ReadableFile(path)) return 0;
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
-int PathExist(const char* name) {
+int PathExist(StringArg name) {
     const std::string path = MediaName(name);
     struct stat st;
     return !path.empty() && stat(path.c_str(), &st) == 0 ? 1 : 0;

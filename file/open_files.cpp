@@ -97,7 +97,7 @@ using namespace file;
 //------------------------------------------------------------------------------
 // Opening and closing
 //------------------------------------------------------------------------------
-void OpenToRead(int number, const char* name) {
+void OpenToRead(int number, StringArg name) {
     OpenFile* file = FreeSlot(number, true);
     if (!file) return;
     const std::string path = MediaName(name);
@@ -118,7 +118,7 @@ void OpenToRead(int number, const char* name) {
     file->keptName = path;
 }
 
-void OpenToWrite(int number, const char* name) {
+void OpenToWrite(int number, StringArg name) {
     OpenFile* file = FreeSlot(number, false);
     if (!file) return;
     const std::string path = Name(name);
@@ -235,10 +235,10 @@ void WriteFloat(int number, float value) {
     WriteValue(number, bits, 4);
 }
 
-void WriteString(int number, const char* string) {
+void WriteString(int number, StringArg string) {
     OpenFile* file = Slot(number, false);
     if (!file) return;
-    std::string line = string ? string : "";
+    std::string line = string ? string.c_str() : "";
     line += "\r\n";
     WriteBytes(*file, line.data(), line.size());
 }

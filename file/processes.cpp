@@ -45,11 +45,11 @@ namespace orvel {
 
 using namespace file;
 
-void ExecuteFile(const char* file, const char* parameters, const char* folder) {
+void ExecuteFile(StringArg file, StringArg parameters, StringArg folder) {
     ExecuteFile(file, parameters, folder, 0);
 }
 
-void ExecuteFile(const char* file, const char* parameters, const char* folder, int wait) {
+void ExecuteFile(StringArg file, StringArg parameters, StringArg folder, int wait) {
     gFiles.waitingProcess = 0;   // an earlier wait is forgotten
     const std::string name = Name(file);
     if (name.empty()) {
@@ -59,7 +59,7 @@ void ExecuteFile(const char* file, const char* parameters, const char* folder, i
     const std::string start = StartFolder(folder);
     const std::string program = platform::FindProgram(name, true);
     const int pid = !program.empty()
-        ? platform::StartProcess(program, platform::SplitArguments(parameters ? parameters : ""), start, false)
+        ? platform::StartProcess(program, platform::SplitArguments(parameters ? parameters.c_str() : ""), start, false)
         : platform::OpenDocument(DocumentName(name), start);
     if (pid == 0) {
         core::Warning(kExecuteFailed);
@@ -75,14 +75,14 @@ void ExecuteFile(const char* file, const char* parameters, const char* folder, i
     gFiles.waitingProcess = 0;
 }
 
-int ExecuteExecutable(const char* file, const char* parameters, const char* folder) {
+int ExecuteExecutable(StringArg file, StringArg parameters, StringArg folder) {
     return ExecuteExecutable(file, parameters, folder, 0);
 }
 
-int ExecuteExecutable(const char* file, const char* parameters, const char* folder, int high) {
+int ExecuteExecutable(StringArg file, StringArg parameters, StringArg folder, int high) {
     const std::string program = platform::FindProgram(Name(file), true);
     const int pid = program.empty() ? 0
-        : platform::StartProcess(program, platform::SplitArguments(parameters ? parameters : ""),
+        : platform::StartProcess(program, platform::SplitArguments(parameters ? parameters.c_str() : ""),
                                  StartFolder(folder), high == 1);
     if (pid == 0) core::Warning(kExecuteFailed);
     return pid;

@@ -59,17 +59,17 @@ using image::S;
 //------------------------------------------------------------------------------
 // Loading, saving, grabbing
 //------------------------------------------------------------------------------
-void LoadImageFile(const char* fileName, int image) { LoadImageFile(fileName, image, 0, 0); }
-void LoadImageFile(const char* fileName, int image, int textureFlag) { LoadImageFile(fileName, image, textureFlag, 0); }
+void LoadImageFile(StringArg fileName, int image) { LoadImageFile(fileName, image, 0, 0); }
+void LoadImageFile(StringArg fileName, int image, int textureFlag) { LoadImageFile(fileName, image, textureFlag, 0); }
 
-void LoadImageFile(const char* fileName, int image, int textureFlag, int divide) {
+void LoadImageFile(StringArg fileName, int image, int textureFlag, int divide) {
     if (!image::CheckNumber(image)) return;
     if (!image::LoadInto(fileName, image, textureFlag, divide)) core::SetError(506);
 }
 
-int SaveImageFile(const char* fileName, int image) { return SaveImageFile(fileName, image, 0); }
+int SaveImageFile(StringArg fileName, int image) { return SaveImageFile(fileName, image, 0); }
 
-int SaveImageFile(const char* fileName, int image, int compression) {
+int SaveImageFile(StringArg fileName, int image, int compression) {
     if (!image::CheckNumber(image)) return 0;
     ImageRecord* r = image::Find(image);
     if (!r) {

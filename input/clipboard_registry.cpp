@@ -44,7 +44,7 @@ namespace orvel {
 //------------------------------------------------------------------------------
 // Clipboard
 //------------------------------------------------------------------------------
-int WriteToClipboard(const char* text) { return platform::SetClipboardText(input::Text(text)) ? 1 : 0; }
+int WriteToClipboard(StringArg text) { return platform::SetClipboardText(input::Text(text)) ? 1 : 0; }
 
 std::string GetClipboard() {
     std::string text;
@@ -54,7 +54,7 @@ std::string GetClipboard() {
 //------------------------------------------------------------------------------
 // Registry
 //------------------------------------------------------------------------------
-void WriteToRegistry(const char* keyPath, const char* valueName, int value) {
+void WriteToRegistry(StringArg keyPath, StringArg valueName, int value) {
     if (!input::NamesFit(keyPath, valueName)) return;
     platform::RegistryValue v;
     v.type = platform::RegistryValue::Type::Number;
@@ -62,7 +62,7 @@ void WriteToRegistry(const char* keyPath, const char* valueName, int value) {
     platform::RegistryWrite(input::Text(keyPath), input::Text(valueName), v);
 }
 
-void WriteStringToRegistry(const char* keyPath, const char* valueName, const char* text) {
+void WriteStringToRegistry(StringArg keyPath, StringArg valueName, StringArg text) {
     if (!input::NamesFit(keyPath, valueName)) return;
     platform::RegistryValue v;
     v.type = platform::RegistryValue::Type::String;
@@ -70,14 +70,14 @@ void WriteStringToRegistry(const char* keyPath, const char* valueName, const cha
     platform::RegistryWrite(input::Text(keyPath), input::Text(valueName), v);
 }
 
-int GetRegistry(const char* keyPath, const char* valueName) {
+int GetRegistry(StringArg keyPath, StringArg valueName) {
     if (!input::NamesFit(keyPath, valueName)) return 0;
     platform::RegistryValue v;
     if (!platform::RegistryRead(input::Text(keyPath), input::Text(valueName), v)) return 0;
     return v.type == platform::RegistryValue::Type::Number ? static_cast<int>(v.number) : 0;
 }
 
-std::string GetRegistryString(const char* keyPath, const char* valueName) {
+std::string GetRegistryString(StringArg keyPath, StringArg valueName) {
     if (!input::NamesFit(keyPath, valueName)) return {};
     platform::RegistryValue v;
     if (!platform::RegistryRead(input::Text(keyPath), input::Text(valueName), v)) return {};

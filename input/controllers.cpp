@@ -180,9 +180,9 @@ using input::gInput;
 //------------------------------------------------------------------------------
 // Selection
 //------------------------------------------------------------------------------
-void SetControlDevice(const char* name) { SetControlDevice(name, 0); }
+void SetControlDevice(StringArg name) { SetControlDevice(name, 0); }
 
-void SetControlDevice(const char* name, int index) {
+void SetControlDevice(StringArg name, int index) {
     gInput.nameFilter = name ? name : "";
     gInput.indexFilter = index;
     if (!input::SelectController(gInput.nameFilter, gInput.indexFilter)) core::SetError(input::kNoController);

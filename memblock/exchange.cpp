@@ -60,25 +60,30 @@ bool ObjectInRange(ObjectKind kind, int object) {
     return object >= Rules(kind).lowest && object <= Rules(kind).highest;
 }
 
+// a x b, or -1 when it passes limit (checked before multiplying, so a forged
+// header cannot overflow).
+int64_t ProductWithin(int64_t a, int64_t b, int64_t limit) {
+    if (a < 0 || b < 0 || limit < 0) return -1;
+    if (b != 0 && a > limit / b) return -1;
+    return a * b;
+}
+
 // Payload bytes the header describes; -1 when the block cannot hold them.
 int64_t DescribedPayload(ObjectKind kind, const uint32_t* header, int64_t blockSize) {
     const int64_t headerBytes = 4 * int64_t{Rules(kind).headerWords};
     if (blockSize < headerBytes) return -1;
-    int64_t payload = 0;
+    const int64_t room = blockSize - headerBytes;
     switch (kind) {
     case ObjectKind::kBitmap:
     case ObjectKind::kImage:
         // width x (depth / 8) x height
-        payload = int64_t{header[0]} * (header[2] / 8) * int64_t{header[1]};
-        break;
+        return ProductWithin(ProductWithin(header[0], header[2] / 8, room), header[1], room);
     case ObjectKind::kSound:
-        payload = blockSize - headerBytes;
-        break;
+        return room;
     case ObjectKind::kMesh:
-        payload = int64_t{header[1]} * int64_t{header[2]};
-        break;
+        return ProductWithin(header[1], header[2], room);
     }
-    return payload <= blockSize - headerBytes ? payload : -1;
+    return -1;
 }
 
 }  // namespace

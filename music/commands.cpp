@@ -3,7 +3,7 @@
 //
 // Files act on their media piece; CD tracks send the CD device's string
 // commands. A file's volume goes to its piece in hundredths of a decibel; a CD
-// track's volume sets the system's master volume.
+// track's volume goes to the drive's own output (never the system's mixer).
 
 #include <algorithm>
 #include <cstdint>
@@ -116,7 +116,7 @@ void SetMusicVolume(int number, int volume) {
     if (!e) return;
     e->volume = volume;
     if (e->kind == kKindCd) {
-        media::SetMasterVolume(volume);   // no mixer: nothing happens
+        media::SetCdVolume(volume);
         return;
     }
     if (!e->piece) {

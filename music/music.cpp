@@ -3,9 +3,9 @@
 //
 // A file is rendered into a media piece when it is loaded; the piece is not
 // started. A CD track only opens the CD device and remembers the track.
-// Update keeps the pieces fed, reads each piece's events (a piece that has
-// ended is rewound when it loops, else marked not playing) and asks the CD
-// device whether it has stopped. Paused entries are left alone.
+// The pieces play on their own; Update reads each piece's events (a piece
+// that has ended is rewound when it loops, else marked not playing) and asks
+// the CD device whether it has stopped. Paused entries are left alone.
 
 #include <climits>
 #include <cstdlib>
@@ -99,8 +99,9 @@ void SetErrorHandler(ErrorRecord*) {}
 
 void PassCoreData(CoreData*) {}
 
+// The pieces are fed by the media part's own thread; a frame only reads
+// their events into the flags.
 void Update() {
-    media::Service();
     for (auto* node = gMusic.entries.Head(); node; node = node->next) {
         MusicEntry* e = node->record;
         if (e->paused) continue;
@@ -135,7 +136,7 @@ namespace orvel {
 
 using namespace music;
 
-void LoadMusic(const char* fileName, int number) {
+void LoadMusic(StringArg fileName, int number) {
     if (!CheckNumber(number)) return;
     // The media folder first; the file may be descrambled for the read.
     const DecodedMedia media(fileName);

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "common/decoded_media.hpp"
 #include "sound/sound_internal.hpp"
 
@@ -93,7 +95,7 @@ audio::Result SoundDevice::Create(const std::string& fileName, uint32_t flags, i
     if (!device) return audio::Result::kFailed;
     audio::WaveReader reader;
     if (!reader.Open(fileName) || reader.DataSize() == 0) return audio::Result::kFailed;
-    if (reader.Format().formatTag != audio::kFormatPcm && !reader.ConvertToPcm()) return audio::Result::kFailed;
+    if (!reader.ConvertToPcm()) return audio::Result::kFailed;   // compressed or wide samples to 16-bit PCM
     const uint32_t size = reader.DataSize();
 
     auto sound = std::make_unique<CSound>();
@@ -136,6 +138,7 @@ void FreeEntry(int number) {
     if (!e) return;
     e->buffer3d = nullptr;
     delete e->buffers;
+    if (!e->recordingFile.empty()) ::unlink(e->recordingFile.c_str());
     delete e;
     gSound.sounds.Remove(number);
 }
@@ -232,6 +235,10 @@ bool Constructor() {
 
 void Destructor() {
     FreeAll();
+    // The temporary folder goes too when nothing else (another program of
+    // this user) has files in it.
+    if (!gSound.tempFolder.empty()) ::rmdir(gSound.tempFolder.c_str());
+    gSound.tempFolder.clear();
     gSound.recorder.reset();
     gSound.listener = nullptr;
     if (gSound.device) gSound.device->Release();
@@ -247,7 +254,8 @@ void Update() {
     if (!Ready()) return;
     gSound.sounds.ForEach([](int32_t, SoundEntry* e) {
         audio::Buffer* b = e->buffers ? e->buffers->Get(0) : nullptr;
-        if (!b || !e->playing) return;
+        // A paused sound keeps its playing flag: its buffer is only held.
+        if (!b || !e->playing || e->paused) return;
         if (e->looping) {
             if (e->loopStart == kNotSet) return;
             uint32_t cursor = 0;
@@ -280,9 +288,9 @@ namespace orvel {
 
 using namespace sound;
 
-void LoadSound(const char* fileName, int number) { Load(fileName, number, false); }
+void LoadSound(StringArg fileName, int number) { Load(fileName, number, false); }
 
-void Load3DSound(const char* fileName, int number) { Load(fileName, number, true); }
+void Load3DSound(StringArg fileName, int number) { Load(fileName, number, true); }
 
 void CloneSound(int destination, int source) {
     if (!Ready()) return;
@@ -296,6 +304,8 @@ void CloneSound(int destination, int source) {
     auto* entry = new SoundEntry(*from);
     entry->buffers = nullptr;
     entry->buffer3d = nullptr;
+    entry->recorded = 0;   // the recording's file stays the source's
+    entry->recordingFile.clear();
     gSound.sounds.Add(destination, entry);
     entry = gSound.sounds.Find(destination);
     if (!entry) {
@@ -303,6 +313,10 @@ void CloneSound(int destination, int source) {
         return;
     }
     auto clone = std::make_unique<CSound>();
+    // Duplicating stops the source, so neither sound is playing afterwards,
+    // and the flags say so.
+    from->playing = from->looping = from->paused = 0;
+    entry->playing = entry->looping = entry->paused = 0;
     if (from->buffers) {
         from->buffers->Stop();
         clone->bufferSize = from->buffers->bufferSize;

@@ -148,8 +148,12 @@ void ResumeSound(int number) {
     SoundEntry* e = CommandEntry(number);
     if (!e) return;
     e->paused = 0;
-    // A looping sound goes on looping from where it was paused.
-    if (e->buffers) e->buffers->Play(0, e->looping ? audio::kPlayLooping : 0u);
+    // A looping sound goes on looping from where it was paused; whatever
+    // resumes is playing again.
+    if (e->buffers && !e->buffers->buffers.empty()) {
+        e->buffers->Play(0, e->looping ? audio::kPlayLooping : 0u);
+        e->playing = 1;
+    }
 }
 
 //------------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // recordings, and waves linked into the program.
 //
 // Recordings are written as "tempfile<number>.wav" into the temporary folder
-// "orvdata" and loaded from there. That folder is private to the user: it is
+// "orvdata" and loaded from there; the file goes with the sound (and the
+// folder, when empty, at the end). That folder is private to the user: it is
 // made inside the user's runtime folder, or inside "orvel-<uid>" in the system
 // temporary folder, with owner-only access, and it is used only when it is a
 // real folder (not a link) owned by the user that no one else can enter.
@@ -97,7 +98,9 @@ std::string TempFolder() {
         if (!MakePrivateFolder(base)) return {};
     }
     const std::string folder = base + "/orvdata";
-    return MakePrivateFolder(folder) ? folder : std::string();
+    if (!MakePrivateFolder(folder)) return {};
+    gSound.tempFolder = folder;
+    return folder;
 }
 
 std::string RecordingFile(int number) {
@@ -138,26 +141,30 @@ void StopRecordingSound() {
     audio::Recorder& recorder = *gSound.recorder;
     recorder.Stop();
     const int number = gSound.recordingNumber;
+    FreeEntry(number);   // (first: it removes the file of an earlier recording)
     const std::string file = RecordingFile(number);
     if (file.empty() || !audio::WriteWaveFile(file, recorder.Format(), recorder.Data(), recorder.RecordedBytes())) {
         gSound.recorder.reset();
         return;
     }
-    FreeEntry(number);
-    if (FileExists(file)) {
-        Load(file.c_str(), number, false);
-        if (SoundEntry* e = gSound.sounds.Find(number)) e->recorded = 1;
+    Load(file.c_str(), number, false);
+    // The file stays while the sound lives, for SaveSound.
+    if (SoundEntry* e = gSound.sounds.Find(number)) {
+        e->recorded = 1;
+        e->recordingFile = file;
+    } else {
+        ::unlink(file.c_str());
     }
     gSound.recorder.reset();
 }
 
-void SaveSound(const char* fileName, int number) {
+void SaveSound(StringArg fileName, int number) {
     if (!Ready()) return;
     SoundEntry* e = CheckedEntry(number);
     if (!e) return;
     std::string file;
     if (e->recorded) {
-        file = RecordingFile(number);
+        file = e->recordingFile;
         if (!FileExists(file)) e->recorded = 0;
     }
     if (e->recorded) {
@@ -170,14 +177,14 @@ void SaveSound(const char* fileName, int number) {
 //------------------------------------------------------------------------------
 // Waves linked into the program
 //------------------------------------------------------------------------------
-void RegisterWaveResource(const char* name, const void* data, std::size_t size, const char* type) {
+void RegisterWaveResource(StringArg name, const void* data, std::size_t size, StringArg type) {
     if (!name || !data) return;
-    audio::RegisterResource(name, type ? type : "WAVE", data, size);
+    audio::RegisterResource(name.c_str(), type ? type.c_str() : "WAVE", data, size);
 }
 
-void UnregisterWaveResource(const char* name, const char* type) {
+void UnregisterWaveResource(StringArg name, StringArg type) {
     if (!name) return;
-    audio::UnregisterResource(name, type ? type : "WAVE");
+    audio::UnregisterResource(name.c_str(), type ? type.c_str() : "WAVE");
 }
 
 }  // namespace orvel

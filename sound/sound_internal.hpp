@@ -79,6 +79,7 @@ struct SoundEntry {
     uint8_t playing = 0, looping = 0, paused = 0;
     int32_t volume = 0;                    // last value given to a volume command; 100 after load
     uint8_t recorded = 0;                  // made by StopRecordingSound, temporary file kept
+    std::string recordingFile;             // that file; removed with the sound
     uint32_t loopStart = 0, loopEnd = 0;   // byte window kept by Update; kNotSet when not given
     float x = 0, y = 0, z = 0;             // position, device units
     float committedX = 0, committedY = 0, committedZ = 0;  // position last sent to buffer3d
@@ -111,6 +112,7 @@ struct SoundState {
     std::unique_ptr<audio::Recorder> recorder;         // the recording in progress (or stopped, unsaved)
     int recordingNumber = 0;                           // the sound number being recorded
     NumberedList<SoundEntry> sounds;                   // the sound table
+    std::string tempFolder;                            // the temporary folder once used; removed at the end when empty
 };
 
 extern SoundState gSound;
@@ -124,7 +126,8 @@ bool Ready();
 bool CheckNumber(int number);
 // In range (3001) and present (3004).
 SoundEntry* CheckedEntry(int number);
-// Free a sound: its buffers, its record and its node (no stop first).
+// Free a sound: its buffers, its record, its node and its recording's
+// temporary file (no stop first).
 void FreeEntry(int number);
 // The whole load path: checks, the entry, the file, the buffers.
 void Load(const char* fileName, int number, bool is3d);

@@ -54,7 +54,7 @@ uint32_t MakeSound(int number, const memblock::ObjectData& data) {
     f.bitsPerSample = static_cast<uint16_t>(data.header[5]);
     if (!audio::WriteWaveFile(file, f, data.payload, data.payloadSize)) return kErrorLoad;
     Load(file.c_str(), number, false);
-    if (gSound.sounds.Contains(number)) ::unlink(file.c_str());
+    ::unlink(file.c_str());   // loaded into the buffer, or failed: not needed either way
     return 0;
 }
 

@@ -22,30 +22,19 @@ void SizeFromImage(SpriteRecord& r) {
     r.height = r.animationMode == 1 ? h / std::max(1, r.framesDown) : h;
 }
 
-// Show an image on a sprite, making the sprite when it does not exist.
+// Show an image on a sprite: a fresh record (default scale, priority,
+// mirror, flip, size and offset), filed in place of one that exists so the
+// sprite keeps its place in the table.
 SpriteRecord* Show(int sprite, float x, float y, int image) {
     if (!image::GetTexture(image)) {
         core::SetError(501);
         return nullptr;
     }
-    SpriteRecord* r = Find(sprite);
-    if (!r) {
-        r = new SpriteRecord;
-        InitialiseRecord(*r, x, y, image, image::GetUScale(image), image::GetVScale(image), image::GetWidth(image),
-                         image::GetHeight(image));
-        S.sprites.Add(sprite, r);
-        return r;
-    }
-    r->x = x;
-    r->y = y;
-    if (r->image != image) {
-        r->image = image;
-        r->uScale = image::GetUScale(image);
-        r->vScale = image::GetVScale(image);
-        if (r->sizeX == 0) SizeFromImage(*r);
-        SetTextureCoordinates(*r);
-    }
-    PlaceVertices(*r);
+    auto* r = new SpriteRecord;
+    InitialiseRecord(*r, x, y, image, image::GetUScale(image), image::GetVScale(image), image::GetWidth(image),
+                     image::GetHeight(image));
+    delete Find(sprite);
+    S.sprites.Add(sprite, r);
     return r;
 }
 
@@ -281,7 +270,7 @@ int SpriteCollision(int sprite, int other) {
     if (!r) return 0;
     if (other > 0) {
         SpriteRecord* o = sprite::Find(other);
-        return o && other != sprite && sprite::Collide(*r, *o) ? 1 : 0;
+        return o && sprite::Collide(*r, *o) ? 1 : 0;
     }
     for (auto* n = S.sprites.Head(); n; n = n->next)
         if (n->number != sprite && sprite::Collide(*r, *n->record)) return n->number;

@@ -103,7 +103,7 @@ using text::Result;
 //------------------------------------------------------------------------------
 // Character codes
 //------------------------------------------------------------------------------
-int Asc(const char* s) { return s ? static_cast<unsigned char>(s[0]) : 0; }
+int Asc(StringArg s) { return s ? static_cast<unsigned char>(s[0]) : 0; }
 
 std::string Chr(int number) {
     char* work = text::WorkString();
@@ -133,10 +133,17 @@ std::string Hex(int32_t number) {
     return Result(work);
 }
 
-std::string Str(int32_t number) {
+std::string Str(int64_t number) {
     char* work = text::WorkString();
     if (!work) return Result(nullptr);
-    std::snprintf(work, text::WorkStringSize(), "%d", static_cast<int>(number));
+    std::snprintf(work, text::WorkStringSize(), "%lld", static_cast<long long>(number));
+    return Result(work);
+}
+
+std::string Str(uint64_t number) {
+    char* work = text::WorkString();
+    if (!work) return Result(nullptr);
+    std::snprintf(work, text::WorkStringSize(), "%llu", static_cast<unsigned long long>(number));
     return Result(work);
 }
 
@@ -154,18 +161,18 @@ std::string Str(double number) {
     return Result(work);
 }
 
-double Val(const char* s) { return s ? std::strtod(s, nullptr) : 0.0; }
+double Val(StringArg s) { return s ? std::strtod(s, nullptr) : 0.0; }
 
-int64_t ValInteger(const char* s) {
+int64_t ValInteger(StringArg s) {
     return s ? static_cast<int64_t>(std::strtoll(s, nullptr, 10)) : 0;
 }
 
 //------------------------------------------------------------------------------
 // Cutting and case
 //------------------------------------------------------------------------------
-int Len(const char* s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
+int Len(StringArg s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
 
-std::string Left(const char* s, int count) {
+std::string Left(StringArg s, int count) {
     char* work = Load(s);
     if (!work) return {};
     const std::size_t length = std::strlen(work);
@@ -174,7 +181,7 @@ std::string Left(const char* s, int count) {
     return Result(work);
 }
 
-std::string Right(const char* s, int count) {
+std::string Right(StringArg s, int count) {
     char* work = Load(s);
     if (!work) return {};
     const std::size_t length = std::strlen(work);
@@ -187,7 +194,7 @@ std::string Right(const char* s, int count) {
     return Result(work);
 }
 
-std::string Mid(const char* s, int position) {
+std::string Mid(StringArg s, int position) {
     char* work = Load(s);
     if (!work) return {};
     const std::size_t length = std::strlen(work);
@@ -200,14 +207,14 @@ std::string Mid(const char* s, int position) {
     return Result(work);
 }
 
-std::string Lower(const char* s) {
+std::string Lower(StringArg s) {
     char* work = Load(s);
     if (!work) return {};
     for (char* p = work; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
     return Result(work);
 }
 
-std::string Upper(const char* s) {
+std::string Upper(StringArg s) {
     char* work = Load(s);
     if (!work) return {};
     for (char* p = work; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
@@ -226,32 +233,32 @@ std::string Spaces(int count) {
 //------------------------------------------------------------------------------
 // Searching and comparing
 //------------------------------------------------------------------------------
-int FindChar(const char* s, const char* characters) {
+int FindChar(StringArg s, StringArg characters) {
     if (!s || !characters || !characters[0]) return 0;
     const char* hit = std::strchr(s, characters[0]);
     return hit ? static_cast<int>(hit - s) + 1 : 0;
 }
 
-int FindLastChar(const char* s, const char* characters) {
+int FindLastChar(StringArg s, StringArg characters) {
     if (!s || !characters || !characters[0]) return 0;
     const char* hit = std::strrchr(s, characters[0]);
     return hit ? static_cast<int>(hit - s) + 1 : 0;
 }
 
-int FindSubString(const char* s, const char* part) {
+int FindSubString(StringArg s, StringArg part) {
     const char* text = OrEmpty(s);
     const char* hit = std::strstr(text, OrEmpty(part));
     return hit ? static_cast<int>(hit - text) + 1 : 0;
 }
 
-int CompareStrings(const char* a, const char* b) {
+int CompareStrings(StringArg a, StringArg b) {
     return std::strcmp(OrEmpty(a), OrEmpty(b)) == 0 ? 1 : 0;
 }
 
 //------------------------------------------------------------------------------
 // In the caller's memory
 //------------------------------------------------------------------------------
-int AppendString(char* destination, const char* source) {
+int AppendString(char* destination, StringArg source) {
     if (!destination) return 0;
     const char* from = OrEmpty(source);
     const std::size_t add = std::strlen(from);
@@ -272,7 +279,7 @@ std::string ReverseString(char* s) {
 //------------------------------------------------------------------------------
 // Tokens
 //------------------------------------------------------------------------------
-std::string FirstToken(const char* s, const char* delimiters) {
+std::string FirstToken(StringArg s, StringArg delimiters) {
     auto& state = text::gTokens;
     try {
         state.source = OrEmpty(s);
@@ -287,6 +294,6 @@ std::string FirstToken(const char* s, const char* delimiters) {
     return text::TakeToken(delimiters);
 }
 
-std::string NextToken(const char* delimiters) { return text::TakeToken(delimiters); }
+std::string NextToken(StringArg delimiters) { return text::TakeToken(delimiters); }
 
 }  // namespace orvel

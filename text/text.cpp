@@ -6,6 +6,8 @@
 // The atlas bakes the colours in when the text background is not 0, so ink
 // changes then rebuild it; keeping the background ink at 0 avoids rebuilds.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -58,7 +60,8 @@ struct TextState {
     gfx::Texture* atlas = nullptr;
     gfx::Format atlasFormat = gfx::FMT_A4R4G4B4;
     int atlasSide = 256;
-    float tex[kCharCount][4] = {};         // tx1, ty1, tx2, ty2 per code
+    float tex[kCharCount][4] = {};         // tx1, ty1, tx2, ty2 per code (margin included)
+    int margin = 0;                        // texels round every cell for ink beyond the character's box
     int32_t width[kCharCount] = {};        // advance in screen pixels
     int32_t height[kCharCount] = {};       // cell height in pixels
     std::unique_ptr<platform::Font> font;  // kept for the double-byte path
@@ -112,21 +115,89 @@ std::unique_ptr<platform::Font> MakeFont() {
     return platform::CreateFont(r);
 }
 
+// One character's place in the atlas: its pen position, the measured
+// extent and, for italics, the lean and the drawing offset.
+struct GlyphCell {
+    int x = 0, y = 0, w = 0, h = 0, lean = 0, offset = 0;
+};
+using GlyphCells = std::array<GlyphCell, kCharCount>;
+
+// Place the measured glyphs row by row in a square of `side`, each in a cell
+// of its box plus `margin` all round: a glyph that would pass the right edge
+// starts a new row below the tallest cell of the row before. False when the
+// last row passes the bottom.
+bool PlaceGlyphs(GlyphCells& cells, int side, int margin) {
+    int penX = 0, penY = 0, rowHeight = 0;
+    for (GlyphCell& g : cells) {
+        const int cellW = g.w + 1 + 2 * margin, cellH = g.h + 1 + 2 * margin;
+        if (penX + cellW > side && penX > 0) {
+            penX = 0;
+            penY += rowHeight + 1;
+            rowHeight = 0;
+        }
+        g.x = penX;
+        g.y = penY;
+        rowHeight = std::max(rowHeight, cellH);
+        penX += cellW + 1 + (S.charset == 0 ? 14 : 0);
+        if (g.x + cellW > side || g.y + cellH > side) return false;
+    }
+    return true;
+}
+
+// How far any character's ink reaches beyond its box (its advance by the cell
+// height): accents above capitals and tails can, and the atlas must hold them.
+int InkBeyondBoxes(const platform::Font& font, const GlyphCells& cells) {
+    int beyond = 0;
+    std::vector<uint32_t> scratch;
+    for (int i = 0; i < kCharCount; ++i) {
+        const GlyphCell& g = cells[static_cast<size_t>(i)];
+        const int pad = g.h + 8, w = g.w + 1 + 2 * pad, h = g.h + 1 + 2 * pad;
+        scratch.assign(static_cast<size_t>(w) * h, 0);
+        const char ch = static_cast<char>(kFirstChar + i);
+        font.Draw(scratch.data(), w, h, w * 4, pad + g.offset, pad, &ch, 1, 0x00FFFFFF, 0, true);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (((scratch[static_cast<size_t>(y) * w + x] >> 4) & 0xF) == 0) continue;
+                const int outX = std::max(pad - x, x - (pad + g.w)), outY = std::max(pad - y, y - (pad + g.h));
+                beyond = std::max({beyond, outX, outY});
+            }
+    }
+    return beyond;
+}
+
 void BuildAtlas() {
     using namespace gfx;
     ++S.atlasBuilds;
     auto font = MakeFont();
     if (!font) return;
+    GlyphCells cells;
+    for (int c = kFirstChar; c < kFirstChar + kCharCount; ++c) {
+        const char ch = static_cast<char>(c);
+        GlyphCell& g = cells[static_cast<size_t>(c - kFirstChar)];
+        font->Measure(&ch, 1, g.w, g.h);
+        if (S.italic) {
+            g.lean = g.h / 4;
+            g.w += static_cast<int>(S.size) / 3 + 5;
+            g.offset = g.h / 8;
+        }
+    }
+    // The side follows the height of "g" (256, 512 or 1024), doubled until
+    // every glyph of the set fits: large sizes and wide sets need more room.
     int gw = 0, gh = 0;
     font->Measure("g", 1, gw, gh);
     int side = gh <= 15 ? 256 : gh <= 40 ? 512 : 1024;
-    S.scale = 1.0f;
     Caps caps{};
     if (S.device) S.device->GetDeviceCaps(&caps);
-    if (caps.maxTextureWidth && static_cast<int>(caps.maxTextureWidth) < side) {
-        S.scale = static_cast<float>(caps.maxTextureWidth) / static_cast<float>(side);
-        side = static_cast<int>(caps.maxTextureWidth);
+    const int largest = caps.maxTextureWidth ? static_cast<int>(caps.maxTextureWidth) : 8192;
+    const int margin = InkBeyondBoxes(*font, cells);
+    while (!PlaceGlyphs(cells, side, margin) && side * 2 <= largest) side *= 2;
+    S.scale = 1.0f;
+    if (largest < side) {
+        S.scale = static_cast<float>(largest) / static_cast<float>(side);
+        side = largest;
+        PlaceGlyphs(cells, side, margin);
     }
+    S.margin = margin;
     S.atlasSide = side;
     if (!S.device ||
         S.device->CreateTexture(static_cast<uint32_t>(side), static_cast<uint32_t>(side), 1, 0, S.atlasFormat,
@@ -138,31 +209,18 @@ void BuildAtlas() {
     }
     // White glyphs on black, as a desktop draws into a 32-bit DIB.
     std::vector<uint32_t> dib(static_cast<size_t>(side) * side, 0);
-    int penX = 0, penY = 0;
-    for (int c = kFirstChar; c < kFirstChar + kCharCount; ++c) {
-        char ch = static_cast<char>(c);
-        int w = 0, h = 0;
-        font->Measure(&ch, 1, w, h);
-        int lean = 0, offset = 0;
-        if (S.italic) {
-            lean = h / 4;
-            w += static_cast<int>(S.size) / 3 + 5;
-            offset = h / 8;
-        }
-        if (penX + w + 1 > side) {
-            penX = 0;
-            penY += h + 2;
-        }
-        font->Draw(dib.data(), side, side, side * 4, penX + offset, penY, &ch, 1, 0x00FFFFFF, 0, true);
-        const int i = c - kFirstChar;
-        const float fs = static_cast<float>(side);
-        S.tex[i][0] = static_cast<float>(penX) / fs;
-        S.tex[i][1] = static_cast<float>(penY) / fs;
-        S.tex[i][2] = static_cast<float>(penX + w + 1) / fs;
-        S.tex[i][3] = static_cast<float>(penY + h + 1) / fs;
-        S.height[i] = h;
-        S.width[i] = static_cast<int32_t>(static_cast<float>(w - lean) / S.scale);
-        penX += w + 2 + (S.charset == 0 ? 14 : 0);
+    const float fs = static_cast<float>(side);
+    for (int i = 0; i < kCharCount; ++i) {
+        const GlyphCell& g = cells[static_cast<size_t>(i)];
+        const char ch = static_cast<char>(kFirstChar + i);
+        font->Draw(dib.data(), side, side, side * 4, g.x + margin + g.offset, g.y + margin, &ch, 1, 0x00FFFFFF, 0,
+                   true);
+        S.tex[i][0] = static_cast<float>(g.x) / fs;
+        S.tex[i][1] = static_cast<float>(g.y) / fs;
+        S.tex[i][2] = static_cast<float>(g.x + g.w + 1 + 2 * margin) / fs;
+        S.tex[i][3] = static_cast<float>(g.y + g.h + 1 + 2 * margin) / fs;
+        S.height[i] = g.h;
+        S.width[i] = static_cast<int32_t>(static_cast<float>(g.w - g.lean) / S.scale);
     }
     // Fill 16-bit atlases as 4-4-4-4 texels, alpha in the top nibble.
     if (FormatBits(S.atlasFormat) == 16) {
@@ -299,13 +357,14 @@ void DrawString(int x, int y, const char* s) {
         const int c = *p;
         if (c == 10) {
             penX = static_cast<float>(x);
-            penY += (S.tex[0][3] - S.tex[0][1]) * side;
+            penY += (S.tex[0][3] - S.tex[0][1]) * side - 2.0f * static_cast<float>(S.margin);
             continue;
         }
         if (c < kFirstChar) continue;
         const float* t = S.tex[c - kFirstChar];
         const float w = (t[2] - t[0]) * side / S.scale, h = (t[3] - t[1]) * side / S.scale;
-        const float l = penX - 0.5f, top = penY - 0.5f, r = penX + w - 0.5f, b = penY + h - 0.5f;
+        const float m = static_cast<float>(S.margin) / S.scale;
+        const float l = penX - m - 0.5f, top = penY - m - 0.5f, r = l + w, b = top + h;
         TextVertex* q = v + batched * 6;
         q[0] = {l, b, 0.9f, 1.0f, colour, t[0], t[3]};
         q[1] = {l, top, 0.9f, 1.0f, colour, t[0], t[1]};
@@ -369,7 +428,9 @@ void SetFontRoutine(const char* face, int size) {
 
 void PassCoreData(CoreData* record) {
     S.core = record;
-    record->textRoutines = {&orvel::Text, &SetFontRoutine, &orvel::TextWidth, &orvel::TextHeight, &orvel::SetTextColour};
+    record->textRoutines = {[](int x, int y, const char* s) { orvel::Text(x, y, s); }, &SetFontRoutine,
+                            [](const char* s) { return orvel::TextWidth(s); },
+                            [](const char* s) { return orvel::TextHeight(s); }, &orvel::SetTextColour};
     ProbeAtlasFormat();
     BuildAtlas();
     CreateDeviceObjects();
@@ -405,6 +466,13 @@ void RefreshD3D(int mode) {
 
 int AtlasBuildCount() { return S.atlasBuilds; }
 int AtlasSide() { return S.atlasSide; }
+gfx::Texture* AtlasTexture() { return S.atlas; }
+const platform::Font* AtlasFont() { return S.font.get(); }
+
+void GlyphCellOf(int code, int cell[4]) {
+    const float* t = S.tex[std::clamp(code, kFirstChar, kFirstChar + kCharCount - 1) - kFirstChar];
+    for (int i = 0; i < 4; ++i) cell[i] = static_cast<int>(std::lround(t[i] * static_cast<float>(S.atlasSide)));
+}
 
 extern const core::LibraryEntries kEntries = {
     &Constructor, &Destructor, &SetErrorHandler, &PassCoreData, nullptr, &RefreshD3D,
@@ -419,39 +487,39 @@ namespace orvel {
 
 using text::S;
 
-void Text(int x, int y, const char* s) {
+void Text(int x, int y, StringArg s) {
     text::SyncInk();
     text::DrawString(x, y, s);
 }
 
-void CenterText(int x, int y, const char* s) {
+void CenterText(int x, int y, StringArg s) {
     text::SyncInk();
     text::DrawString(x - TextWidth(s) / 2, y, s);
 }
 
-int TextWidth(const char* s) {
+int TextWidth(StringArg s) {
     if (!s) return 0;
     int w = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p)
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s.c_str()); *p; ++p)
         if (*p >= 32) w += S.width[*p - 32];
     return w;
 }
 
-int TextHeight(const char* s) {
+int TextHeight(StringArg s) {
     if (!s) return 0;
     int h = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p)
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s.c_str()); *p; ++p)
         if (*p >= 32) h = std::max(h, static_cast<int>(S.height[*p - 32]));
     return h;
 }
 
-void SetTextFont(const char* face) {
-    std::snprintf(S.face, sizeof(S.face), "%s", face ? face : "");
+void SetTextFont(StringArg face) {
+    std::snprintf(S.face, sizeof(S.face), "%s", face ? face.c_str() : "");
     text::Rebuild();
 }
 
-void SetTextFont(const char* face, int characterSet) {
-    std::snprintf(S.face, sizeof(S.face), "%s", face ? face : "");
+void SetTextFont(StringArg face, int characterSet) {
+    std::snprintf(S.face, sizeof(S.face), "%s", face ? face.c_str() : "");
     S.charset = characterSet;
     text::Rebuild();
 }

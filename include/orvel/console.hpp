@@ -10,6 +10,7 @@
 #include <concepts>
 #include <cstdint>
 #include <string>
+#include <orvel/string_arg.hpp>
 
 namespace orvel {
 
@@ -17,10 +18,10 @@ namespace orvel {
 // Printing
 //------------------------------------------------------------------------------
 // A null string prints nothing. Integers print in decimal, floats as "%g".
-void Print(const char* text);
+void Print(StringArg text);
 void Print(int64_t number);
 void Print(float number);
-void PrintInline(const char* text);
+void PrintInline(StringArg text);
 void PrintInline(int64_t number);
 void PrintInline(float number);
 // An empty line: the cursor goes to the start of the next line.
@@ -28,8 +29,9 @@ void PrintBlankLine();
 
 // Other argument types go to the forms above, so Print(5), Print(2.5) and
 // Print(someString) work as they read.
-inline void Print(const std::string& text) { Print(text.c_str()); }
-inline void PrintInline(const std::string& text) { PrintInline(text.c_str()); }
+// A char prints as the character it holds.
+inline void Print(char c) { const char text[2] = {c, 0}; Print(text); }
+inline void PrintInline(char c) { const char text[2] = {c, 0}; PrintInline(text); }
 template <std::integral T> void Print(T number) { Print(static_cast<int64_t>(number)); }
 template <std::integral T> void PrintInline(T number) { PrintInline(static_cast<int64_t>(number)); }
 template <std::floating_point T> void Print(T number) { Print(static_cast<float>(number)); }

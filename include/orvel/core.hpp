@@ -1,4 +1,4 @@
-// Orvel — core commands: runtime errors and the checklist.
+// Orvel — core commands: runtime errors, the checklist and the Escape key.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,12 @@ int ChecklistValueA(int index);
 int ChecklistValueB(int index);
 int ChecklistValueC(int index);
 int ChecklistValueD(int index);
+
+// Escape ends the program (the default). Disabled, Escape is an ordinary key
+// that a program reads like any other (a pause menu, say); closing the
+// window still ends the program.
+void DisableEscapeKey();
+void EnableEscapeKey();
 
 }  // namespace orvel
 

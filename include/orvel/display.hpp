@@ -3,11 +3,12 @@
 
 #include <cstdint>
 #include <string>
+#include <orvel/string_arg.hpp>
 
 namespace orvel {
 
 // Window
-void SetWindowTitle(const char* title);
+void SetWindowTitle(StringArg title);
 // style 1: framed window; 2, 3, 4: popup styles. icon 1: class icon.
 // caption 1: adds a caption.
 void SetWindowLayout(int style, int icon, int caption);
@@ -18,11 +19,11 @@ void ShowWindow();
 void MinimiseWindow();
 void MaximiseWindow();
 void RestoreWindow();
-int WindowExist(const char* title);
+int WindowExist(StringArg title);
 void WindowToFront();
-void WindowToFront(const char* title);
+void WindowToFront(StringArg title);
 void WindowToBack();
-void WindowToBack(const char* title);
+void WindowToBack(StringArg title);
 // The window the device presents into (a platform window of this program).
 void OverrideHWND(void* window);
 int WindowActivated();

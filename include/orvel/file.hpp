@@ -27,13 +27,14 @@
 
 #include <cstdint>
 #include <string>
+#include <orvel/string_arg.hpp>
 
 namespace orvel {
 
 //------------------------------------------------------------------------------
 // The current folder and its listings
 //------------------------------------------------------------------------------
-void SetDir(const char* folder);
+void SetDir(StringArg folder);
 std::string GetDir();
 // Print the current folder and its entries ("<dir>" before folders).
 void Dir();
@@ -56,19 +57,19 @@ std::string GetFileCreation();   // birth time where kept, else status change
 //------------------------------------------------------------------------------
 // Files and folders
 //------------------------------------------------------------------------------
-void MakeFile(const char* name);
-void DeleteFile(const char* name);
-void CopyFile(const char* source, const char* destination);   // never overwrites
-void RenameFile(const char* name, const char* newName);       // never overwrites
-void MoveFile(const char* name, const char* newName);         // never overwrites
-void WriteByteToFile(const char* name, int position, int value);
-int ReadByteFromFile(const char* name, int position);         // -128 to 127
-void MakeDirectory(const char* folder);
-void DeleteDirectory(const char* folder);                      // and all inside
+void MakeFile(StringArg name);
+void DeleteFile(StringArg name);
+void CopyFile(StringArg source, StringArg destination);   // never overwrites
+void RenameFile(StringArg name, StringArg newName);       // never overwrites
+void MoveFile(StringArg name, StringArg newName);         // never overwrites
+void WriteByteToFile(StringArg name, int position, int value);
+int ReadByteFromFile(StringArg name, int position);         // -128 to 127
+void MakeDirectory(StringArg folder);
+void DeleteDirectory(StringArg folder);                      // and all inside
 
-int FileExist(const char* name);
-int64_t FileSize(const char* name);   // 0 when the file cannot be opened
-int PathExist(const char* name);      // a file or a folder
+int FileExist(StringArg name);
+int64_t FileSize(StringArg name);   // 0 when the file cannot be opened
+int PathExist(StringArg name);      // a file or a folder
 // Full path of the program file.
 std::string AppName();
 // The operating system's own folder: "/usr".
@@ -81,13 +82,13 @@ std::string WindowsDir();
 // that is not absolute is taken from the current folder. wait = 1 returns
 // once the program (or the document's opener) has ended, or the engine is
 // closing.
-void ExecuteFile(const char* file, const char* parameters, const char* folder);
-void ExecuteFile(const char* file, const char* parameters, const char* folder, int wait);
+void ExecuteFile(StringArg file, StringArg parameters, StringArg folder);
+void ExecuteFile(StringArg file, StringArg parameters, StringArg folder, int wait);
 // Start a program with its parameters split into arguments (quotes group;
 // no shell is involved). high = 1 asks for a higher priority where allowed.
 // The process id, or 0.
-int ExecuteExecutable(const char* file, const char* parameters, const char* folder);
-int ExecuteExecutable(const char* file, const char* parameters, const char* folder, int high);
+int ExecuteExecutable(StringArg file, StringArg parameters, StringArg folder);
+int ExecuteExecutable(StringArg file, StringArg parameters, StringArg folder, int high);
 // Ask the process to end (as closing its windows would).
 void StopExecutable(int processId);
 int ExecutableRunning(int processId);
@@ -95,18 +96,18 @@ int ExecutableRunning(int processId);
 //------------------------------------------------------------------------------
 // Named shared areas (1024 bytes: value at 0, string length at 4, string at 8)
 //------------------------------------------------------------------------------
-void WriteFilemapValue(const char* name, int value);
+void WriteFilemapValue(StringArg name, int value);
 // Strings of at most 1000 characters; longer or null strings are ignored.
-void WriteFilemapString(const char* name, const char* string);
-int ReadFilemapValue(const char* name);
-std::string ReadFilemapString(const char* name);
+void WriteFilemapString(StringArg name, StringArg string);
+int ReadFilemapValue(StringArg name);
+std::string ReadFilemapString(StringArg name);
 
 //------------------------------------------------------------------------------
 // Open files (numbers 1 to 64)
 //------------------------------------------------------------------------------
-void OpenToRead(int file, const char* name);
+void OpenToRead(int file, StringArg name);
 // Creates a new file; an existing file is left alone and the number stays closed.
-void OpenToWrite(int file, const char* name);
+void OpenToWrite(int file, StringArg name);
 void CloseFile(int file);
 int FileOpen(int file);
 int FileEnd(int file);   // 1 once a read came up short
@@ -127,7 +128,7 @@ void WriteByte(int file, int value);    // the low 8 bits
 void WriteWord(int file, int value);    // the low 16 bits
 void WriteLong(int file, int32_t value);
 void WriteFloat(int file, float value);
-void WriteString(int file, const char* string);   // null writes an empty line
+void WriteString(int file, StringArg string);   // null writes an empty line
 
 // Read and discard count bytes.
 void SkipBytes(int file, int count);

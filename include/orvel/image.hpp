@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <orvel/string_arg.hpp>
 
 namespace orvel::gfx { class Texture; }
 
@@ -23,15 +24,15 @@ namespace orvel {
 //------------------------------------------------------------------------------
 // textureFlag 0: a full mip chain; 1: one level at the file's size divided by
 // divide; 2: a cube texture (DDS cube maps). divide 16384 makes a 1x1 image.
-void LoadImageFile(const char* fileName, int image);
-void LoadImageFile(const char* fileName, int image, int textureFlag);
-void LoadImageFile(const char* fileName, int image, int textureFlag, int divide);
+void LoadImageFile(StringArg fileName, int image);
+void LoadImageFile(StringArg fileName, int image, int textureFlag);
+void LoadImageFile(StringArg fileName, int image, int textureFlag, int divide);
 // The format follows the name: ".bmp" (and any other ending), ".jpg",
 // ".png", ".dds", ".dib". For ".dds", compression 1 to 5 writes DXT1 to
 // DXT5 (other non-zero values DXT1); 0 keeps the image's format.
 // 1 on success, 0 (error 500) on failure.
-int SaveImageFile(const char* fileName, int image);
-int SaveImageFile(const char* fileName, int image, int compression);
+int SaveImageFile(StringArg fileName, int image);
+int SaveImageFile(StringArg fileName, int image, int compression);
 // Copy a rectangle of the current drawing surface (right and bottom
 // exclusive) into an image. textureFlag 2 or 3: no colour key.
 void GrabImage(int image, int left, int top, int right, int bottom);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <orvel/string_arg.hpp>
 
 namespace orvel {
 
@@ -55,8 +56,8 @@ void ClearTypedText();
 // Select a controller by product name (empty or null: any) and by its index
 // among the controllers of that name; controllers with force feedback are
 // looked at first. Runtime error 4001 when none matches.
-void SetControlDevice(const char* name);
-void SetControlDevice(const char* name, int index);
+void SetControlDevice(StringArg name);
+void SetControlDevice(StringArg name, int index);
 // The selected controller's name (empty when none).
 std::string ControlDevice();
 // Fill the checklist with the attached controllers' names; value A is 1 for
@@ -114,7 +115,7 @@ void ForceAutoCenterOff();
 // Clipboard
 //------------------------------------------------------------------------------
 // 1 when the text was put on the clipboard, 0 when it could not be.
-int WriteToClipboard(const char* text);
+int WriteToClipboard(StringArg text);
 // The clipboard's text; empty when it holds no text.
 std::string GetClipboard();
 
@@ -124,9 +125,9 @@ std::string GetClipboard();
 // Key paths are separated by "\". Paths and value names longer than 254
 // characters make a command do nothing. A missing key or value reads as 0
 // or an empty string; so does a string of 254 characters or more.
-void WriteToRegistry(const char* keyPath, const char* valueName, int value);
-void WriteStringToRegistry(const char* keyPath, const char* valueName, const char* text);
-int GetRegistry(const char* keyPath, const char* valueName);
-std::string GetRegistryString(const char* keyPath, const char* valueName);
+void WriteToRegistry(StringArg keyPath, StringArg valueName, int value);
+void WriteStringToRegistry(StringArg keyPath, StringArg valueName, StringArg text);
+int GetRegistry(StringArg keyPath, StringArg valueName);
+std::string GetRegistryString(StringArg keyPath, StringArg valueName);
 
 }  // namespace orvel

@@ -12,6 +12,8 @@
 //   109  array missing              53   array empty
 #pragma once
 
+#include <climits>
+#include <concepts>
 #include <cstdint>
 
 #include <orvel/array.hpp>
@@ -33,17 +35,47 @@ int GetMemblockSize(int number);
 // Reading and writing
 //------------------------------------------------------------------------------
 // A value of width w may be read or written at 0 <= position <= size - w.
-// The int forms check the value's range (5107, 5108); the 8-bit and 16-bit
-// forms take the value as it arrives (256 arrives as 0).
+// Byte and word stores check the value's range (5107, 5108), whatever the
+// integer type that carries it; the 8-bit and 16-bit forms take the value
+// as it arrives (256 arrives as 0).
 void WriteMemblockByte(int number, int position, int value);
 void WriteMemblockByte(int number, int position, uint8_t value);
 int MemblockByte(int number, int position);
 void WriteMemblockWord(int number, int position, int value);
 void WriteMemblockWord(int number, int position, uint16_t value);
 int MemblockWord(int number, int position);
-// Dword and float stores take any value and store it bit for bit.
+// Dword and float stores take any value and store it bit for bit (a wider
+// integer stores its low 32 bits).
 void WriteMemblockDword(int number, int position, int32_t value);
 void WriteMemblockDword(int number, int position, uint32_t value);
+
+// Any other integer type goes to the checked int form with its value (one
+// outside int's range is out of range there too), or to the dword store.
+namespace memblock_detail {
+template <std::integral Integer>
+constexpr int CheckedInt(Integer value) {
+    if constexpr (std::is_signed_v<Integer>)
+        return static_cast<int64_t>(value) >= INT_MIN && static_cast<int64_t>(value) <= INT_MAX
+                   ? static_cast<int>(value) : -1;
+    else
+        return static_cast<uint64_t>(value) <= static_cast<uint64_t>(INT_MAX) ? static_cast<int>(value) : -1;
+}
+}  // namespace memblock_detail
+template <std::integral Integer>
+    requires(!std::same_as<Integer, int> && !std::same_as<Integer, uint8_t>)
+void WriteMemblockByte(int number, int position, Integer value) {
+    WriteMemblockByte(number, position, memblock_detail::CheckedInt(value));
+}
+template <std::integral Integer>
+    requires(!std::same_as<Integer, int> && !std::same_as<Integer, uint16_t>)
+void WriteMemblockWord(int number, int position, Integer value) {
+    WriteMemblockWord(number, position, memblock_detail::CheckedInt(value));
+}
+template <std::integral Integer>
+    requires(!std::same_as<Integer, int32_t> && !std::same_as<Integer, uint32_t>)
+void WriteMemblockDword(int number, int position, Integer value) {
+    WriteMemblockDword(number, position, static_cast<uint32_t>(value));
+}
 uint32_t MemblockDword(int number, int position);
 void WriteMemblockFloat(int number, int position, float value);
 float MemblockFloat(int number, int position);

@@ -21,12 +21,14 @@
 //   3508 CD track outside 1 to 22,000,000
 #pragma once
 
+#include <orvel/string_arg.hpp>
+
 namespace orvel {
 
 //------------------------------------------------------------------------------
 // Loading and deleting
 //------------------------------------------------------------------------------
-void LoadMusic(const char* fileName, int number);
+void LoadMusic(StringArg fileName, int number);
 // A track of the audio CD (the CD device is opened).
 void LoadCDMusic(int track, int number);
 void DeleteMusic(int number);

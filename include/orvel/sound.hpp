@@ -27,14 +27,15 @@
 #pragma once
 
 #include <cstddef>
+#include <orvel/string_arg.hpp>
 
 namespace orvel {
 
 //------------------------------------------------------------------------------
 // Loading and deleting
 //------------------------------------------------------------------------------
-void LoadSound(const char* fileName, int number);
-void Load3DSound(const char* fileName, int number);
+void LoadSound(StringArg fileName, int number);
+void Load3DSound(StringArg fileName, int number);
 // A new sound sharing the source's wave data, with its own cursor and the
 // source's settings. The source is stopped.
 void CloneSound(int destination, int source);
@@ -73,7 +74,7 @@ void RecordSound(int number, int duration);
 // Stop the recording and make it the sound of the number.
 void StopRecordingSound();
 // Copy a recorded sound's wave file to the name.
-void SaveSound(const char* fileName, int number);
+void SaveSound(StringArg fileName, int number);
 
 //------------------------------------------------------------------------------
 // 3D sound
@@ -134,8 +135,8 @@ void MakeSoundFromMemblock(int sound, int memblock);
 //------------------------------------------------------------------------------
 // Make `data` (a whole wave file, valid while registered) loadable under
 // `name`, for names that are not files. Names compare without case.
-void RegisterWaveResource(const char* name, const void* data, std::size_t size, const char* type = "WAVE");
-void UnregisterWaveResource(const char* name, const char* type = "WAVE");
+void RegisterWaveResource(StringArg name, const void* data, std::size_t size, StringArg type = "WAVE");
+void UnregisterWaveResource(StringArg name, StringArg type = "WAVE");
 
 // Registers a wave before the program starts:
 //   static const orvel::WaveResource kBeep("beep.wav", beep_wav, sizeof beep_wav);

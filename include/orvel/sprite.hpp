@@ -18,9 +18,10 @@ namespace orvel {
 //------------------------------------------------------------------------------
 // Making and removing
 //------------------------------------------------------------------------------
-// Show an image at a position. A sprite that exists keeps its settings
-// (size, scale, angle, priority, colour, animation ...); its position and
-// image change.
+// Show an image at a position. The sprite is made afresh each time, also
+// when it exists: scale 100%, priority 0, no mirror, flip, angle, explicit
+// size or offset, visible, drawn with transparency, white colour; it keeps
+// its place among equal priorities.
 void Sprite(int sprite, float x, float y, int image);
 // A sprite whose image is a grid of frames (across x down); it shows frame
 // 0 at the size of one cell.
@@ -62,7 +63,8 @@ void SetSpriteFiltering(int on);
 //------------------------------------------------------------------------------
 // Queries
 //------------------------------------------------------------------------------
-// other > 0: 1 when the two collide, else 0. other 0: the first other sprite
+// other > 0: 1 when the two collide (a sprite with an image collides with
+// itself), else 0. other 0: the first other sprite
 // (in creation order) that collides, else 0. Only sprites with images
 // collide; their bounding boxes overlap or touch.
 int SpriteCollision(int sprite, int other);

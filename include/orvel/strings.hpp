@@ -6,8 +6,10 @@
 // "not found".
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
+#include <orvel/string_arg.hpp>
 
 namespace orvel {
 
@@ -15,7 +17,7 @@ namespace orvel {
 // Character codes
 //------------------------------------------------------------------------------
 // The first byte as 0 to 255; 0 for an empty or missing string.
-int Asc(const char* s);
+int Asc(StringArg s);
 // A one-character string of the number's low byte (empty for byte 0).
 std::string Chr(int number);
 
@@ -26,28 +28,37 @@ std::string Chr(int number);
 std::string Bin(int32_t number);
 // Upper-case hexadecimal of the 32 bits, no leading zeros ("%X").
 std::string Hex(int32_t number);
-// Decimal text: "%d" for integers, "%.12g" for floats, "%.16g" for doubles.
-std::string Str(int32_t number);
+// Decimal text: the whole value for integers of every type and size, "%.12g"
+// for floats, "%.16g" for doubles.
+std::string Str(int64_t number);
+std::string Str(uint64_t number);
 std::string Str(float number);
 std::string Str(double number);
+template <std::integral Integer>
+std::string Str(Integer number) {
+    if constexpr (std::is_signed_v<Integer>)
+        return Str(static_cast<int64_t>(number));
+    else
+        return Str(static_cast<uint64_t>(number));
+}
 // The string read as a decimal floating-point number; 0 when it holds none.
-double Val(const char* s);
+double Val(StringArg s);
 // The string read as a decimal 64-bit integer; 0 when it holds none.
-int64_t ValInteger(const char* s);
+int64_t ValInteger(StringArg s);
 
 //------------------------------------------------------------------------------
 // Cutting and case
 //------------------------------------------------------------------------------
 // Length in bytes.
-int Len(const char* s);
+int Len(StringArg s);
 // The first count characters; empty for count < 1.
-std::string Left(const char* s, int count);
+std::string Left(StringArg s, int count);
 // The last count characters; empty for count < 1.
-std::string Right(const char* s, int count);
+std::string Right(StringArg s, int count);
 // The character at position (1 = first); empty outside the string.
-std::string Mid(const char* s, int position);
-std::string Lower(const char* s);
-std::string Upper(const char* s);
+std::string Mid(StringArg s, int position);
+std::string Lower(StringArg s);
+std::string Upper(StringArg s);
 // count spaces; empty for a negative count.
 std::string Spaces(int count);
 
@@ -56,13 +67,13 @@ std::string Spaces(int count);
 //------------------------------------------------------------------------------
 // Position of the first / last occurrence in s of the first byte of
 // characters; 0 when absent or when characters is empty.
-int FindChar(const char* s, const char* characters);
-int FindLastChar(const char* s, const char* characters);
+int FindChar(StringArg s, StringArg characters);
+int FindLastChar(StringArg s, StringArg characters);
 // Position of the first occurrence of part in s; 0 when absent. An empty
 // part is found at position 1.
-int FindSubString(const char* s, const char* part);
+int FindSubString(StringArg s, StringArg part);
 // 1 when both strings are equal byte for byte, else 0.
-int CompareStrings(const char* a, const char* b);
+int CompareStrings(StringArg a, StringArg b);
 
 //------------------------------------------------------------------------------
 // In the caller's memory
@@ -70,7 +81,7 @@ int CompareStrings(const char* a, const char* b);
 // Appends source to destination in place and returns the length of source
 // plus 1. The destination must have room for both strings and the
 // terminator. A missing destination is left alone (result 0).
-int AppendString(char* destination, const char* source);
+int AppendString(char* destination, StringArg source);
 // Reverses s in place and returns a copy of the result.
 std::string ReverseString(char* s);
 
@@ -80,7 +91,7 @@ std::string ReverseString(char* s);
 // FirstToken takes a copy of s and returns its first token, split at any of
 // the delimiter bytes; NextToken returns the following ones. One string is
 // tokenised at a time: FirstToken starts over. Empty when no token is left.
-std::string FirstToken(const char* s, const char* delimiters);
-std::string NextToken(const char* delimiters);
+std::string FirstToken(StringArg s, StringArg delimiters);
+std::string NextToken(StringArg delimiters);
 
 }  // namespace orvel

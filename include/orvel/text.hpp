@@ -2,19 +2,20 @@
 #pragma once
 
 #include <string>
+#include <orvel/string_arg.hpp>
 
 namespace orvel {
 
 // Draw a string with its top-left corner at x, y (a line feed starts a new
 // line under x; other bytes below 32 are skipped).
-void Text(int x, int y, const char* text);
+void Text(int x, int y, StringArg text);
 // Draw a string centred horizontally on x, top at y.
-void CenterText(int x, int y, const char* text);
-int TextWidth(const char* text);
-int TextHeight(const char* text);
+void CenterText(int x, int y, StringArg text);
+int TextWidth(StringArg text);
+int TextHeight(StringArg text);
 
-void SetTextFont(const char* face);
-void SetTextFont(const char* face, int characterSet);
+void SetTextFont(StringArg face);
+void SetTextFont(StringArg face, int characterSet);
 // Height in pixels (at most 100).
 void SetTextSize(int size);
 void SetTextPlain();

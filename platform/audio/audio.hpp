@@ -390,14 +390,16 @@ public:
     // Read sample data from the start of the chunk; returns the bytes read
     // (fewer at the end of the file or the chunk).
     uint32_t Read(uint32_t offset, uint8_t* out, uint32_t count) const;
-    // Turn compressed or float data into 16-bit PCM in memory (same rate and
-    // channels). False, with a line on standard output, when it cannot.
+    // Turn compressed, float, 24-bit or 32-bit data into 16-bit PCM in memory
+    // (same rate and channels); 8- and 16-bit PCM stays as it is. False, with
+    // a line on standard output for a decoder failure, when it cannot.
     bool ConvertToPcm();
     void Close();
 
     struct Source;                     // the bytes being read (wave_file.cpp)
 
 private:
+    bool NarrowPcm();                  // 24/32-bit integer PCM to 16-bit
     std::unique_ptr<Source> source_;   // the file or resource bytes
     WaveFormat format_;
     uint64_t dataOffset_ = 0;          // where the samples start in the source

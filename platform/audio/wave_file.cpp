@@ -263,9 +263,43 @@ uint32_t WaveReader::Read(uint32_t offset, uint8_t* out, uint32_t count) const {
     return static_cast<uint32_t>(source_->Read(dataOffset_ + offset, out, count));
 }
 
+// 24- and 32-bit integer PCM to 16 bits: each sample keeps its two most
+// significant bytes (samples are little-endian, so the last two).
+bool WaveReader::NarrowPcm() {
+    const uint32_t bytes = format_.bitsPerSample / 8;
+    if (format_.channels == 0 || format_.blockAlign != format_.channels * bytes) return false;
+    const uint32_t samples = dataSize_ / bytes;
+    if (uint64_t{samples} * 2 > kMaxBufferBytes) return false;
+    std::vector<uint8_t> pcm(static_cast<std::size_t>(samples) * 2);
+    constexpr uint32_t kChunkSamples = 16384;
+    std::vector<uint8_t> chunk(static_cast<std::size_t>(kChunkSamples) * bytes);
+    uint32_t done = 0;
+    while (done < samples) {
+        const uint32_t want = std::min(kChunkSamples, samples - done);
+        const uint32_t got = Read(done * bytes, chunk.data(), want * bytes) / bytes;
+        if (got == 0) break;
+        for (uint32_t i = 0; i < got; ++i) {
+            pcm[(done + i) * std::size_t{2}] = chunk[i * std::size_t{bytes} + bytes - 2];
+            pcm[(done + i) * std::size_t{2} + 1] = chunk[i * std::size_t{bytes} + bytes - 1];
+        }
+        done += got;
+    }
+    if (done == 0) return false;
+    pcm.resize(static_cast<std::size_t>(done - done % format_.channels) * 2);
+    converted_ = std::move(pcm);
+    format_ = PcmFormat(format_.samplesPerSec, format_.channels, 16);
+    dataSize_ = static_cast<uint32_t>(converted_.size());
+    useConverted_ = true;
+    source_.reset();
+    return !converted_.empty();
+}
+
 bool WaveReader::ConvertToPcm() {
     if (!source_) return false;
-    if (format_.formatTag == kFormatPcm) return true;
+    if (format_.formatTag == kFormatPcm) {
+        if (format_.bitsPerSample == 8 || format_.bitsPerSample == 16) return true;
+        return (format_.bitsPerSample == 24 || format_.bitsPerSample == 32) && NarrowPcm();
+    }
 #if ORVEL_HAVE_SNDFILE
     VirtualFile file{source_.get(), 0};
     SF_VIRTUAL_IO io{&VirtualLength, &VirtualSeek, &VirtualRead, &VirtualWrite, &VirtualTell};

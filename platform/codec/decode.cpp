@@ -93,7 +93,14 @@ bool CheckBmp(const uint8_t* d, size_t n, ImageInfo& info, int comp) {
     info.width = static_cast<uint32_t>(w);
     info.height = static_cast<uint32_t>(h);
     switch (bits) {
-    case 32: info.format = comp == 4 ? gfx::FMT_A8R8G8B8 : gfx::FMT_X8R8G8B8; break;
+    case 32: {
+        // The fourth byte is alpha only where the header says so: a bit-field
+        // BMP whose header has room for an alpha mask and sets one. In any
+        // other file it is padding, which some writers fill with junk.
+        const bool alphaMask = compression == 3 && headerSize >= 56 && n >= 14 + 56 && Le32(d + 14 + 52) != 0;
+        info.format = comp == 4 && alphaMask ? gfx::FMT_A8R8G8B8 : gfx::FMT_X8R8G8B8;
+        break;
+    }
     case 24: info.format = gfx::FMT_R8G8B8; break;
     case 16: {
         const bool masks565 = compression == 3 && headerSize >= 40 && n >= 14 + 40 + 12 && Le32(d + 54 + 4) == 0x7E0;
@@ -227,30 +234,31 @@ bool StbInfo(const uint8_t* d, size_t n, FileFormat format, ImageInfo& info) {
 // One pixel of the decoder's R, G, B, A bytes as ARGB (read as a
 // little-endian word they are 0xAABBGGRR: red and blue swap), black and
 // transparent when it is the colour key (0: none).
-inline void KeyedArgb(const void* rgba, void* argb, uint32_t colourKey) {
+// opaque (0xFF000000 or 0) is ORed in first, for pictures without alpha.
+inline void KeyedArgb(const void* rgba, void* argb, uint32_t colourKey, uint32_t opaque) {
     uint32_t v;
     std::memcpy(&v, rgba, 4);
-    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16) | opaque;
     if (colourKey != 0 && v == colourKey) v = 0;
     std::memcpy(argb, &v, 4);
 }
 
 // A row of n such pixels, four at a time where SSE2 is there.
-void KeyedArgbRow(const uint8_t* rgba, uint8_t* argb, int n, uint32_t colourKey) {
+void KeyedArgbRow(const uint8_t* rgba, uint8_t* argb, int n, uint32_t colourKey, uint32_t opaque) {
     int x = 0;
 #if defined(__SSE2__)
     const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u)), low = _mm_set1_epi32(0xFF);
-    const __m128i key = _mm_set1_epi32(static_cast<int>(colourKey));
+    const __m128i key = _mm_set1_epi32(static_cast<int>(colourKey)), fill = _mm_set1_epi32(static_cast<int>(opaque));
     for (; x + 4 <= n; x += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + x * 4));
-        __m128i out = _mm_or_si128(_mm_and_si128(v, greenAlpha),
+        __m128i out = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, greenAlpha), fill),
                                    _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low),
                                                 _mm_slli_epi32(_mm_and_si128(v, low), 16)));
         if (colourKey != 0) out = _mm_andnot_si128(_mm_cmpeq_epi32(out, key), out);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(argb + x * 4), out);
     }
 #endif
-    for (; x < n; ++x) KeyedArgb(rgba + x * 4, argb + x * 4, colourKey);
+    for (; x < n; ++x) KeyedArgb(rgba + x * 4, argb + x * 4, colourKey, opaque);
 }
 
 // Pixels of one uncompressed DDS level as ARGB.
@@ -341,8 +349,12 @@ bool DecodeIntoRows(const uint8_t* data, size_t size, const ImageInfo& checked, 
     stbi_uc* rgba = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, 4);
     if (!rgba) return false;
     const bool sameSize = static_cast<uint32_t>(w) == checked.width && static_cast<uint32_t>(h) == checked.height;
+    // A 32-bit BMP without an alpha mask: its fourth byte is not alpha.
+    const uint32_t opaque =
+        checked.fileFormat == FileFormat::kBmp && checked.format == gfx::FMT_X8R8G8B8 ? 0xFF000000u : 0u;
     for (int y = 0; sameSize && y < h; ++y)
-        KeyedArgbRow(rgba + static_cast<size_t>(y) * w * 4, rows + static_cast<size_t>(y) * pitch, w, colourKey);
+        KeyedArgbRow(rgba + static_cast<size_t>(y) * w * 4, rows + static_cast<size_t>(y) * pitch, w, colourKey,
+                     opaque);
     stbi_image_free(rgba);
     return sameSize;
 }

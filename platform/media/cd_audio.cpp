@@ -171,6 +171,8 @@ void SetCdDrive(std::unique_ptr<CdDrive> drive) {
     gCd.tmsf = false;
 }
 
+void SetCdVolume(int percent) { gCd.drive->SetVolume(std::clamp(percent, 0, 100)); }
+
 uint32_t SendCdString(const char* command, char* reply, std::size_t replySize) {
     if (reply && replySize > 0) reply[0] = 0;
     if (!command) return kCdUnknownCommand;

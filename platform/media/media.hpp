@@ -1,5 +1,5 @@
 // Orvel platform — media: music pieces played into the sound mixer, the CD
-// audio string commands, and the system's master volume.
+// audio string commands.
 //
 // The music library was designed against a media graph built for one file: it
 // runs, pauses and stops the graph, seeks it back to the start, sets its
@@ -10,11 +10,12 @@
 // heard: libsndfile decodes WAV, FLAC, Ogg Vorbis, Opus and MP3, FluidSynth
 // renders MIDI files with a General MIDI sound font.
 //
-// Threads: engine thread only. Pieces are kept fed by Service(), which the
-// music library calls every frame (and so in every wait); a program that goes
-// longer than the ring without a frame hears a gap. When no sound output can
-// be opened a piece still plays, silently, by the clock: it reaches its end
-// and completes at the same time as it would be heard.
+// Threads: the calls come from the engine thread; pieces are kept fed by a
+// thread of the media part (the feeder), so music plays on however long the
+// program goes without a frame. The music library's per-frame update only
+// reads the pieces' events. When no sound output can be opened a piece still
+// plays, silently, by the clock: it reaches its end and completes at the same
+// time as it would be heard.
 //
 // The output is the audio part's shared device, the one the sound library
 // mixes into as well: pieces ask for 44,100 Hz 16-bit stereo, which raises
@@ -100,8 +101,6 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Keep every running piece fed and post the events of those that ended.
-void Service();
 // Let go of the pieces' hold on the shared sound output (taken with the
 // first piece; the output closes unless the sound library holds it too);
 // later pieces take it again. Pieces still alive go on silently, by the
@@ -141,6 +140,8 @@ public:
     virtual bool Pause() = 0;
     virtual bool Resume() = 0;
     virtual const char* Mode() = 0;                    // "stopped", "playing", "paused"
+    // The drive's own output volume, 0 to 100 (what it plays, nothing else).
+    virtual void SetVolume(int percent) {}
 };
 
 // Install a drive (null: the empty drive again). The device is closed.
@@ -155,12 +156,8 @@ uint32_t SendCdString(const char* command, char* reply, std::size_t replySize);
 std::vector<std::string> SentCdStrings();
 void ClearSentCdStrings();
 
-//------------------------------------------------------------------------------
-// Master volume
-//------------------------------------------------------------------------------
-// Set the system's master playback volume to `percent` of its range (clamped
-// to the range) on every channel. False when there is no mixer with a master
-// volume (or the engine was built without ALSA).
-bool SetMasterVolume(int percent);
+// Set the volume of the drive's own output (0 to 100); the system's mixer is
+// never touched.
+void SetCdVolume(int percent);
 
 }  // namespace orvel::platform::media

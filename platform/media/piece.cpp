@@ -2,7 +2,11 @@
 // part's mixer, with the graph's states, seeking, volume, rate and its event
 // queue, and the pieces' hold on the shared sound output.
 //
-// A running piece is topped up by Service() to a full ring. It completes when
+// A running piece is topped up to a full ring by the feeder, a thread of the
+// media part that wakes every few milliseconds while any piece exists, so
+// music goes on however long the program goes without a frame. Every piece
+// and the list of pieces are guarded by one lock, taken by the feeder and by
+// every Piece call. A piece completes when
 // its decoder is exhausted and the mixer has played every frame written; the
 // completion event is posted once per run. Volume and rate act in the mixer,
 // so they are heard at once, not after what is queued. A piece with no output
@@ -13,7 +17,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/audio.hpp"
@@ -34,6 +41,7 @@ constexpr uint32_t kRingSeconds = 2;          // how far decoding may run ahead
 constexpr uint32_t kBlockFrames = 2048;       // frames decoded at a time
 constexpr uint32_t kOutputRate = 44100;       // the output pieces are mixed at
 constexpr std::size_t kMaxEvents = 64;        // events kept when nobody reads them
+constexpr auto kFeedInterval = std::chrono::milliseconds(10);   // the feeder's wake-ups (the ring holds 2 s)
 
 }  // namespace
 
@@ -71,12 +79,46 @@ struct Piece::Impl {
 namespace {
 
 struct MediaState {
+    std::mutex lock;                         // guards everything here and every piece
     std::shared_ptr<audio::Device> output;   // hold on the shared output, taken with the first
                                              // piece; null when none opens
     std::vector<Piece::Impl*> pieces;        // every live piece, in creation order
+    std::condition_variable wake;            // ends the feeder's wait early
+    bool stopFeeder = false;                 // the feeder ends at its next wake-up
+    std::thread feeder;                      // runs while any piece exists (declared last:
+                                             // joined before the rest goes)
+
+    ~MediaState() { StopFeeder(); }
+    void StartFeeder();                      // with the lock held
+    void StopFeeder();                       // without the lock held
 };
 
 MediaState gMedia;
+
+void Feed();   // (defined with the feeding below)
+
+void MediaState::StartFeeder() {
+    if (feeder.joinable()) return;
+    stopFeeder = false;
+    feeder = std::thread([this] {
+        std::unique_lock<std::mutex> held(lock);
+        while (!stopFeeder) {
+            Feed();
+            wake.wait_for(held, kFeedInterval, [this] { return stopFeeder; });
+        }
+    });
+}
+
+void MediaState::StopFeeder() {
+    {
+        std::lock_guard<std::mutex> held(lock);
+        if (!feeder.joinable()) return;
+        stopFeeder = true;
+    }
+    wake.notify_all();
+    if (feeder.get_id() != std::this_thread::get_id()) feeder.join();
+    else feeder.detach();
+}
 
 audio::Device* Output() {
     if (!gMedia.output) gMedia.output = audio::AcquireSharedDevice(audio::PcmFormat(kOutputRate, 2, 16));
@@ -142,11 +184,17 @@ void Piece::Impl::ApplyStreamState() {
     else stream->Pause();
 }
 
-void Service() {
+namespace {
+
+// Every piece, with the lock held (the feeder's round).
+void Feed() {
     for (Piece::Impl* p : gMedia.pieces) p->Feed();
 }
 
+}  // namespace
+
 void CloseOutput() {
+    std::lock_guard<std::mutex> held(gMedia.lock);
     // The output may stay open for the sound library: pieces still alive let
     // go of their streams and go on silently, by the clock, from where they are.
     for (Piece::Impl* p : gMedia.pieces) {
@@ -159,7 +207,10 @@ void CloseOutput() {
     gMedia.output.reset();
 }
 
-const char* OutputName() { return gMedia.output ? gMedia.output->BackendName() : ""; }
+const char* OutputName() {
+    std::lock_guard<std::mutex> held(gMedia.lock);
+    return gMedia.output ? gMedia.output->BackendName() : "";
+}
 
 //------------------------------------------------------------------------------
 // Pieces
@@ -172,6 +223,7 @@ std::unique_ptr<Piece> Piece::Open(const std::string& path) {
     const audio::WaveFormat format = audio::PcmFormat(rate, channels, 16);
     if (!audio::IsPlayablePcm(format)) return nullptr;
 
+    std::lock_guard<std::mutex> held(gMedia.lock);
     std::unique_ptr<Piece> piece(new Piece);
     piece->impl_ = std::make_unique<Impl>();
     Impl& p = *piece->impl_;
@@ -185,16 +237,25 @@ std::unique_ptr<Piece> Piece::Open(const std::string& path) {
             p.stream.reset();
     }
     gMedia.pieces.push_back(&p);
+    gMedia.StartFeeder();
     return piece;
 }
 
 Piece::~Piece() {
     if (!impl_) return;
-    auto& list = gMedia.pieces;
-    list.erase(std::remove(list.begin(), list.end(), impl_.get()), list.end());
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> held(gMedia.lock);
+        auto& list = gMedia.pieces;
+        list.erase(std::remove(list.begin(), list.end(), impl_.get()), list.end());
+        last = list.empty();
+        impl_.reset();   // (its stream goes while the feeder cannot be in it)
+    }
+    if (last) gMedia.StopFeeder();
 }
 
 bool Piece::Run() {
+    std::lock_guard<std::mutex> held(gMedia.lock);
     Impl& p = *impl_;
     if (p.state == PieceState::kRunning) return true;
     p.Tick();
@@ -206,6 +267,7 @@ bool Piece::Run() {
 }
 
 bool Piece::Pause() {
+    std::lock_guard<std::mutex> held(gMedia.lock);
     Impl& p = *impl_;
     p.Tick();
     p.state = PieceState::kPaused;
@@ -214,6 +276,7 @@ bool Piece::Pause() {
 }
 
 bool Piece::Stop() {
+    std::lock_guard<std::mutex> held(gMedia.lock);
     Impl& p = *impl_;
     p.Tick();
     p.state = PieceState::kStopped;
@@ -221,9 +284,13 @@ bool Piece::Stop() {
     return true;
 }
 
-PieceState Piece::State() const { return impl_->state; }
+PieceState Piece::State() const {
+    std::lock_guard<std::mutex> held(gMedia.lock);
+    return impl_->state;
+}
 
 bool Piece::SeekToStart() {
+    std::lock_guard<std::mutex> held(gMedia.lock);
     Impl& p = *impl_;
     p.Tick();
     if (p.stream) {
@@ -246,15 +313,20 @@ bool Piece::SeekToStart() {
 
 bool Piece::SetVolume(int32_t hundredthsOfDb) {
     if (hundredthsOfDb < kVolumeSilent || hundredthsOfDb > kVolumeFull) return false;
+    std::lock_guard<std::mutex> held(gMedia.lock);
     Impl& p = *impl_;
     if (p.stream && !audio::Succeeded(p.stream->SetVolume(hundredthsOfDb))) return false;
     p.volume = hundredthsOfDb;
     return true;
 }
 
-int32_t Piece::Volume() const { return impl_->volume; }
+int32_t Piece::Volume() const {
+    std::lock_guard<std::mutex> held(gMedia.lock);
+    return impl_->volume;
+}
 
 bool Piece::SetRate(double rate) {
+    std::lock_guard<std::mutex> held(gMedia.lock);
     Impl& p = *impl_;
     if (!(rate >= 0.0)) return false;
     if (rate > 0.0) {
@@ -268,9 +340,13 @@ bool Piece::SetRate(double rate) {
     return true;
 }
 
-double Piece::Rate() const { return impl_->speed; }
+double Piece::Rate() const {
+    std::lock_guard<std::mutex> held(gMedia.lock);
+    return impl_->speed;
+}
 
 bool Piece::GetEvent(Event* event) {
+    std::lock_guard<std::mutex> held(gMedia.lock);
     Impl& p = *impl_;
     if (p.events.empty() || !event) return false;
     *event = p.events.front();
@@ -285,10 +361,16 @@ uint64_t Piece::Impl::Heard() const {
     return played > playedAtSeek ? played - playedAtSeek : 0;
 }
 
-uint64_t Piece::Position() const { return impl_->Heard(); }
+uint64_t Piece::Position() const {
+    std::lock_guard<std::mutex> held(gMedia.lock);
+    return impl_->Heard();
+}
 
 uint32_t Piece::SampleRate() const { return impl_->rate; }
 
-bool Piece::Audible() const { return impl_->stream != nullptr; }
+bool Piece::Audible() const {
+    std::lock_guard<std::mutex> held(gMedia.lock);
+    return impl_->stream != nullptr;
+}
 
 }  // namespace orvel::platform::media

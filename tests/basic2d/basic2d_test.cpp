@@ -245,13 +245,23 @@ TEST_F(EngineTest, EllipseIsSymmetricAndReleasesALock) {
         EXPECT_TRUE(inked.count({200 - x, y})) << x << "," << y;
         EXPECT_TRUE(inked.count({x, 200 - y})) << x << "," << y;
     }
-    // The targets are truncated sines and cosines, so the outline reaches
-    // one pixel short of the radii, and the starting point is not plotted.
-    EXPECT_TRUE(inked.count({139, 100}));
-    EXPECT_FALSE(inked.count({140, 100}));
-    EXPECT_TRUE(inked.count({100, 119}));
-    EXPECT_TRUE(inked.count({100, 81}));
-    EXPECT_FALSE(inked.count({100, 120}));
+    // The outline reaches both radii and goes no further.
+    for (Point p : {Point{140, 100}, Point{60, 100}, Point{100, 120}, Point{100, 80}})
+        EXPECT_TRUE(inked.count(p)) << p.first << "," << p.second;
+    for (auto [x, y] : inked) EXPECT_TRUE(std::abs(x - 100) <= 40 && std::abs(y - 100) <= 20) << x << "," << y;
+}
+
+TEST_F(EngineTest, RoundEllipseIsTheCircle) {
+    SetInk(0xFFFFFFFF, 0);
+    for (int r : {1, 2, 5, 17, 60}) {
+        SCOPED_TRACE(r);
+        ClearScreen(0xFF000000);
+        Circle(100, 100, r);
+        const auto circle = Inked(0xFF000000, 0, 0, 200, 200);
+        ClearScreen(0xFF000000);
+        Ellipse(100, 100, r, r);
+        EXPECT_EQ(Inked(0xFF000000, 0, 0, 200, 200), circle);
+    }
 }
 
 TEST_F(EngineTest, CopyAreaClipsAndHandlesOverlap) {
@@ -268,6 +278,39 @@ TEST_F(EngineTest, CopyAreaClipsAndHandlesOverlap) {
     EXPECT_EQ(PixelColour(10, 5), 0xFF123456u);
     EXPECT_EQ(PixelColour(11, 5), 0xFFABCDEFu);
     EXPECT_EQ(PixelColour(12, 5), 0xFF000000u);
+}
+
+TEST_F(EngineTest, CopyAreaClipsBothRectanglesOnEverySide) {
+    // A 4x4 pattern at (100, 100); each copy must land what lies inside both
+    // surfaces, pixel for pixel, and nothing else.
+    auto pattern = [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>((y + 1) * 16 + x + 1); };
+    const struct {
+        int dx, dy, sx, sy;   // a copy of 4x4 from (sx, sy) to (dx, dy)
+    } cases[] = {
+        {-2, 10, 100, 100},    // destination off the left edge
+        {10, -1, 100, 100},    // destination off the top
+        {637, 10, 100, 100},   // destination off the right edge
+        {10, 478, 100, 100},   // destination off the bottom
+        {10, 10, -2, 100},     // source off the left: the pattern sits at (-2 + 2, ...)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy << " from " << c.sx << "," << c.sy);
+        ClearScreen(0xFF000000);
+        const int px = c.sx < 0 ? 0 : 100, py = 100;   // where the pattern is drawn
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) Dot(px + x, py + y, pattern(x + (px - c.sx), y + (py - c.sy)));
+        CopyArea(c.dx, c.dy, 4, 4, c.sx, c.sy);
+        int copied = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int sx = c.sx + x, sy = c.sy + y, dx = c.dx + x, dy = c.dy + y;
+                const bool inside = sx >= 0 && sy >= 0 && dx >= 0 && dy >= 0 && dx < 640 && dy < 480;
+                if (!inside) continue;
+                EXPECT_EQ(PixelColour(dx, dy), pattern(x, y)) << x << "," << y;
+                ++copied;
+            }
+        EXPECT_GT(copied, 0);
+    }
 }
 
 TEST_F(EngineTest, LockHandOver) {

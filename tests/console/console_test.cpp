@@ -152,6 +152,7 @@ TEST_F(EngineTest, PrintFormsAndTheInlineCursor) {
         {[] { PrintInline(0.1f); }, "0.1", false},
         {[] { PrintInline(2.5e10f); }, "2.5e+10", false},
         {[] { Print(42); }, "42", true},
+        {[] { PrintInline('a'); }, "a", false},   // a char is a character, not 97
         {[] { Print(nullptr); }, "", false},   // a missing string prints nothing
         {[] { PrintBlankLine(); }, "", true},
     };
@@ -182,6 +183,45 @@ TEST_F(EngineTest, PrintFormsAndTheInlineCursor) {
     EXPECT_EQ(gCoreData.printX, 0);
     EXPECT_EQ(gCoreData.printY, 0);
     EXPECT_TRUE(Shown().InkedRows(0, 480).empty());
+}
+
+TEST_F(EngineTest, LineFeedsMoveTheCursorOneLineEach) {
+    ClearPrintScreen();
+    const int h = TextHeight(" ");
+    Print("ab\ncd");
+    EXPECT_EQ(gCoreData.printY, 2 * h);
+    PrintInline("e\nfg");
+    EXPECT_EQ(gCoreData.printY, 3 * h);
+    EXPECT_EQ(gCoreData.printX, TextWidth("fg"));
+    Print('x');
+    EXPECT_EQ(gCoreData.printY, 4 * h);
+    // Four lines of ink, none drawn over another: "fgx" is one line.
+    const Picture shown = Shown();
+    for (int line = 0; line < 4; ++line) EXPECT_FALSE(shown.InkedRows(line * h, (line + 1) * h).empty()) << line;
+    int first = -1, right = -1;
+    shown.InkedSpan(3 * h, 4 * h, first, right);
+    EXPECT_GE(right, TextWidth("fg"));
+    shown.InkedSpan(h, 2 * h, first, right);
+    EXPECT_LT(right, TextWidth("cd")) << "nothing printed over the second line";
+}
+
+TEST_F(EngineTest, InputLinesScrollAsPrintedLinesDo) {
+    ClearPrintScreen();
+    const int h = TextHeight(" "), limit = BottomLimit();
+    for (int i = 0; i < 40; ++i) Print("#");
+    ASSERT_EQ(gCoreData.printY, limit - h);
+    EXPECT_EQ(TypeLine("type 12; key enter"), "12");
+    EXPECT_EQ(gCoreData.printY, limit - h);
+    EXPECT_EQ(TypeLine("type 34; key enter"), "34");
+    EXPECT_EQ(gCoreData.printY, limit - h);
+    // Both typed lines are on screen, just above the cursor: "12" above "34".
+    const Picture shown = Shown();
+    int first = -1, right = -1;
+    shown.InkedSpan(limit - 2 * h, limit - h, first, right);
+    EXPECT_GE(right, TextWidth("3")) << "the last typed line is in view";
+    shown.InkedSpan(limit - 3 * h, limit - 2 * h, first, right);
+    EXPECT_GE(right, TextWidth("1"));
+    EXPECT_TRUE(shown.InkedRows(limit - h, shown.height).empty());
 }
 
 TEST_F(EngineTest, TheCoreRecordPrintsThroughTheConsole) {

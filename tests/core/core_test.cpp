@@ -257,14 +257,15 @@ TEST_F(WindowProcedure, KeysSetAndClearTheKeyCode) {
     EXPECT_EQ(gCore.keyCode, 0);
 }
 
-TEST_F(WindowProcedure, EscapeEndsTheProgramOnlyWithTheFlagSet) {
-    gCoreData.escapeEndsProgram = 0;
+TEST_F(WindowProcedure, EscapeEndsTheProgramOnlyWhileEnabled) {
+    DisableEscapeKey();
     Send(WM_KEYDOWN, VK_ESCAPE);
-    EXPECT_EQ(gCore.keyCode, VK_ESCAPE);
+    EXPECT_EQ(gCore.keyCode, VK_ESCAPE);   // an ordinary key the program can read
     EXPECT_FALSE(gCore.closing);
     EXPECT_EQ(core::Pump(), 0);
+    Send(WM_KEYUP, VK_ESCAPE);
 
-    gCoreData.escapeEndsProgram = 1;
+    EnableEscapeKey();
     Send(WM_KEYDOWN, VK_ESCAPE);
     EXPECT_TRUE(gCore.closing);
     EXPECT_EQ(core::Pump(), 1);

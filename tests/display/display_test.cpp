@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,23 @@ TEST_F(EngineTest, WindowCommandsChangeTheWindow) {
     SetWindowPosition(300, 300);
     EXPECT_EQ(gCore.window->WindowRect().left, 10);
     gCoreData.parentWindow = 0;
+}
+
+TEST_F(EngineTest, AFramedWindowAfterAPopupGetsItsBordersBack) {
+    auto client = [] {
+        const platform::IntRect c = gCore.window->ClientRect();
+        return std::pair{c.Width(), c.Height()};
+    };
+    ASSERT_EQ(client(), (std::pair{640, 480}));
+    for (int popup : {2, 0}) {
+        SCOPED_TRACE(popup);
+        SetWindowLayout(popup, 0, 0);
+        SetWindowLayout(1, 0, 0);
+        EXPECT_EQ(client(), (std::pair{640, 480})) << "framed again, the same client area";
+        SetWindowLayout(popup, 0, 0);
+        SetWindowOn();
+        EXPECT_EQ(client(), (std::pair{640, 480}));
+    }
 }
 
 TEST_F(EngineTest, WindowActivatedIsClearedByReading) {

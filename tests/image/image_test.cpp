@@ -62,6 +62,47 @@ TEST_F(ImageTest, BmpBlackBecomesTransparentWhilePngKeepsItsAlpha) {
     EXPECT_EQ(ImageTexels(3), (std::vector<uint32_t>{0xFF000000u, 0x00000000u, 0xFF00FF00u, 0xFFFFFFFFu}));
 }
 
+// A 2x1 32-bit BMP, bottom-up, of the given B, G, R, fourth-byte quads;
+// headerSize 40 (plain) or 108 (bit fields with an alpha mask).
+std::vector<uint8_t> Bmp32(const std::vector<uint8_t>& quads, uint32_t headerSize) {
+    std::vector<uint8_t> b;
+    auto put = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    const uint32_t offset = 14 + headerSize;
+    b.push_back('B');
+    b.push_back('M');
+    put(offset + static_cast<uint32_t>(quads.size()), 4);
+    put(0, 4);
+    put(offset, 4);
+    put(headerSize, 4);
+    put(static_cast<uint32_t>(quads.size() / 4), 4);   // width
+    put(1, 4);                                          // height
+    put(1, 2);
+    put(32, 2);
+    put(headerSize == 40 ? 0 : 3, 4);                   // BI_RGB or BI_BITFIELDS
+    put(static_cast<uint32_t>(quads.size()), 4);
+    for (int i = 0; i < 4; ++i) put(0, 4);
+    if (headerSize > 40) {
+        put(0x00FF0000u, 4), put(0x0000FF00u, 4), put(0x000000FFu, 4), put(0xFF000000u, 4);
+        b.resize(offset, 0);
+    }
+    for (uint8_t q : quads) b.push_back(q);
+    return b;
+}
+
+TEST_F(ImageTest, ABmpsFourthByteIsAlphaOnlyWithAnAlphaMask) {
+    // Blue with a junk fourth byte of 0x10, red with 0x80.
+    const std::vector<uint8_t> quads = {0xFF, 0, 0, 0x10, 0, 0, 0xFF, 0x80};
+    ASSERT_TRUE(WriteBytes(dir / "plain.bmp", Bmp32(quads, 40)));
+    ASSERT_TRUE(WriteBytes(dir / "masked.bmp", Bmp32(quads, 108)));
+    LoadImageFile((dir / "plain.bmp").c_str(), 1);
+    LoadImageFile((dir / "masked.bmp").c_str(), 2);
+    EXPECT_EQ(GetRuntimeError(), 0u);
+    EXPECT_EQ(ImageTexels(1), (std::vector<uint32_t>{0xFF0000FFu, 0xFFFF0000u}));
+    EXPECT_EQ(ImageTexels(2), (std::vector<uint32_t>{0x100000FFu, 0x80FF0000u}));
+}
+
 TEST_F(ImageTest, LoadingOverANumberReplacesTheImageAndReleasesItsTexture) {
     ASSERT_TRUE(WritePng(dir / "small.png", 2, 2, kFour));
     ASSERT_TRUE(WritePng(dir / "big.png", 8, 4, Gradient(8, 4, false)));
@@ -315,6 +356,29 @@ TEST_F(ImageTest, MemoryBlocksCarryTheHeaderAndTheRows) {
     EXPECT_EQ(image::GetDepth(2), 16);
     EXPECT_EQ(ImageTexels(2)[0], 0xFFFF0000u);
     EXPECT_EQ(ErrorOf([] { MakeMemblockFromImage(3, 9); }), 502u);
+}
+
+TEST_F(ImageTest, GreyPicturesComeBackFromTheirBlocksInTheirColours) {
+    const std::vector<uint8_t> grey = {0, 64, 128, 255}, greyAlpha = {0, 255, 64, 128, 128, 0, 255, 255};
+    ASSERT_TRUE(WriteGreyPng(dir / "grey.png", 2, 2, 1, grey));
+    ASSERT_TRUE(WriteGreyPng(dir / "greyalpha.png", 2, 2, 2, greyAlpha));
+    const struct {
+        const char* file;
+        std::vector<uint32_t> texels;
+    } cases[] = {
+        {"grey.png", {0xFF000000u, 0xFF404040u, 0xFF808080u, 0xFFFFFFFFu}},
+        {"greyalpha.png", {0xFF000000u, 0x80404040u, 0x00808080u, 0xFFFFFFFFu}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        LoadImageFile((dir / c.file).c_str(), 1);
+        ASSERT_EQ(ImageTexels(1), c.texels);
+        MakeMemblockFromImage(1, 1);
+        EXPECT_EQ(ErrorOf([] { MakeImageFromMemblock(2, 1); }), 0u);
+        EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+        EXPECT_EQ(ImageTexels(2), c.texels);
+        DeleteImage(2);
+    }
 }
 
 }  // namespace

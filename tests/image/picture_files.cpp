@@ -47,6 +47,15 @@ bool WriteBmp24(const std::string& path, int w, int h, const std::vector<uint32_
     return WriteBytes(path, b);
 }
 
+bool WriteGreyPng(const std::string& path, int w, int h, int channels, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> out;
+    auto append = [](void* ctx, void* data, int size) {
+        auto* v = static_cast<std::vector<uint8_t>*>(ctx);
+        v->insert(v->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    return stbi_write_png_to_func(append, &out, w, h, channels, bytes.data(), w * channels) && WriteBytes(path, out);
+}
+
 bool WritePng(const std::string& path, int w, int h, const std::vector<uint32_t>& argb) {
     std::vector<uint8_t> rgba(argb.size() * 4);
     for (size_t i = 0; i < argb.size(); ++i) {

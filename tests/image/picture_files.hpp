@@ -14,6 +14,8 @@ namespace orvel::test {
 bool WriteBmp24(const std::string& path, int width, int height, const std::vector<uint32_t>& argb);
 // An RGBA PNG.
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& argb);
+// A grey (channels 1) or grey-with-alpha (channels 2) PNG of the given bytes.
+bool WriteGreyPng(const std::string& path, int width, int height, int channels, const std::vector<uint8_t>& bytes);
 // Write bytes to a file.
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);

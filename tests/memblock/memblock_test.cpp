@@ -273,6 +273,16 @@ TEST_F(MemblockTest, ImageExchange) {
     EXPECT_EQ(ErrorOf([] { memblock::ObjectFromBlock(ObjectKind::kImage, 5, 8); }), 5105u);
     EXPECT_TRUE(FakeImages::madePayload.empty());
     EXPECT_EQ(ErrorOf([] { memblock::ObjectFromBlock(ObjectKind::kImage, 5, 9); }), 5103u);
+    // A forged header whose size product passes 2^64 (here it would wrap to
+    // exactly 0) is refused before anything is multiplied out.
+    MakeMemblock(10, 12);
+    WriteMemblockDword(10, 0, 0x80000000u);
+    WriteMemblockDword(10, 4, 0x80000000u);
+    WriteMemblockDword(10, 8, 32u);
+    ASSERT_EQ(GetRuntimeError(), 0u);
+    FakeImages::madeHeader.clear();
+    EXPECT_EQ(ErrorOf([] { memblock::ObjectFromBlock(ObjectKind::kImage, 5, 10); }), 5105u);
+    EXPECT_TRUE(FakeImages::madeHeader.empty());
 
     memblock::SetExchange(ObjectKind::kImage, built);
 }

@@ -86,6 +86,16 @@ TEST_F(CdMusicTest, UpdatePlaysALoopingTrackAgainAndEndsAOneShot) {
     EXPECT_EQ(MusicPaused(1), 1);
 }
 
+TEST_F(CdMusicTest, VolumeGoesToTheDrivesOwnOutput) {
+    InsertDisc();
+    LoadCDMusic(3, 1);
+    PlayMusic(1);
+    SetMusicVolume(1, 40);
+    SetMusicVolume(1, 250);   // kept as given, the drive's output is 0 to 100
+    EXPECT_EQ(disc_.volumes, (std::vector<int>{40, 100}));
+    EXPECT_EQ(MusicVolume(1), 250);
+}
+
 TEST_F(CdMusicTest, AnEmptyDriveHasNoTracksAndAlwaysStopped) {
     EXPECT_EQ(GetNumberOfCDTracks(), 0) << "device not open";
     LoadCDMusic(2, 1);

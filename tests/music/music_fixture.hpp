@@ -52,6 +52,7 @@ void UpdateFor(int ms);
 struct FakeDiscLog {
     std::vector<std::string> plays;   // "5 to 6", "12 to end"
     std::string mode = "stopped";
+    std::vector<int> volumes;         // each volume the drive's output was given
 };
 
 class FakeDisc : public media::CdDrive {
@@ -63,6 +64,7 @@ public:
     bool Pause() override;
     bool Resume() override;
     const char* Mode() override { return log_->mode.c_str(); }
+    void SetVolume(int percent) override { log_->volumes.push_back(percent); }
 
 private:
     int tracks_;

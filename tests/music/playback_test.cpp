@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "music_fixture.hpp"
 
@@ -217,6 +218,22 @@ TEST_F(OutputTest, AnOggPieceIsHeardAtItsVolumeAndSpeed) {
     EXPECT_NEAR(static_cast<double>(spans[0].Length()), kToneFrames, 60.0);
     EXPECT_NEAR(static_cast<double>(spans[1].Length()), kToneFrames, 60.0);
     EXPECT_NEAR(static_cast<double>(spans[2].Length()), kToneFrames / 2.0, 60.0);
+}
+
+TEST_F(OutputTest, MusicPlaysOnWithoutFrames) {
+    const std::string path = dir_ / "long.wav";
+    const int frames = 5 * 44100;
+    ASSERT_TRUE(WriteTone(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, frames));
+    LoadMusic(path.c_str(), 1);
+    PlayMusic(1);
+    // A program busy for 3.5 s: no frame, no update, no wait of the engine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    ASSERT_TRUE(UpdateUntil([] { return MusicPlaying(1) == 0; }, 5000));
+
+    const std::vector<int16_t> out = FinishOutput();
+    const std::vector<Span> spans = SoundSpans(out, 441);   // any silence of 10 ms or more
+    ASSERT_EQ(spans.size(), 1u) << "the piece is heard without a gap";
+    EXPECT_NEAR(static_cast<double>(spans[0].Length()), frames, 100.0);
 }
 
 TEST_F(OutputTest, ALoopIsHeardOverAndOver) {

@@ -313,6 +313,43 @@ TEST_F(SoundCommandsTest, PauseResumeAndStop) {
     EXPECT_TRUE(UpdateUntil([] { return SoundPlaying(1) == 0; }, 2000));
 }
 
+TEST_F(SoundCommandsTest, FlagsSayWhatTheOutputDoes) {
+    const std::string second = Wave("second.wav", 1, 22050);
+    LoadSound(second.c_str(), 1);
+    auto sounding = [](int number) {
+        uint32_t s = 0;
+        BufferOf(number)->GetStatus(&s);
+        return (s & audio::kStatusPlaying) ? 1 : 0;
+    };
+    // A one-shot sound paused across updates, then resumed, plays and says so.
+    PlaySound(1);
+    PauseSound(1);
+    UpdateFor(50);
+    EXPECT_EQ(sounding(1), 0);
+    EXPECT_EQ(SoundPlaying(1), 1) << "paused, not finished";
+    ResumeSound(1);
+    UpdateFor(50);
+    EXPECT_EQ(sounding(1), 1);
+    EXPECT_EQ(SoundPlaying(1), 1);
+    EXPECT_EQ(SoundPaused(1), 0);
+    StopSound(1);
+    ResumeSound(1);   // a stopped sound resumed plays from its cursor
+    EXPECT_EQ(SoundPlaying(1), sounding(1));
+    StopSound(1);
+
+    // Cloning stops the source; neither the source nor the clone sounds, and
+    // neither says it does.
+    LoopSound(1);
+    CloneSound(2, 1);
+    UpdateFor(50);
+    for (int number : {1, 2}) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(sounding(number), 0);
+        EXPECT_EQ(SoundPlaying(number), 0);
+        EXPECT_EQ(SoundLooping(number), 0);
+    }
+}
+
 TEST_F(SoundCommandsTest, ClonesShareTheDataAndKeepTheirOwnCursor) {
     const std::string mono = Wave("mono.wav", 1, 22050);
     LoadSound(mono.c_str(), 1);

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "sound_fixture.hpp"
 
@@ -134,6 +137,54 @@ TEST_F(DiskOutputTest, ARecordingRoundTripsThroughSaveSound) {
     // The recording plays like any loaded sound.
     EXPECT_EQ(BufferOf(1)->Size(), bytes);
     EXPECT_EQ(std::memcmp(BufferOf(1)->Data(), input.data(), bytes), 0);
+}
+
+TEST_F(DiskOutputTest, TemporaryFilesGoWithTheirSoundsAndTheFolderAtTheEnd) {
+    // A temporary folder of this test's own; the environment is put back.
+    struct KeepVariable {
+        explicit KeepVariable(const char* n) : name(n), had(std::getenv(n) != nullptr), value(had ? std::getenv(n) : "") {}
+        ~KeepVariable() { had ? setenv(name, value.c_str(), 1) : unsetenv(name); }
+        const char* name;
+        bool had;
+        std::string value;
+    } keepRuntime("XDG_RUNTIME_DIR"), keepTmp("TMPDIR");
+    TempDir base;
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", base.path().c_str(), 1);
+    const std::string folder = sound::TempFolder();
+    ASSERT_EQ(folder, base / ("orvel-" + std::to_string(::geteuid())) + "/orvdata");
+    auto files = [&folder] {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    for (int number : {1, 2}) {
+        RecordSound(number, 100);
+        UpdateFor(200);
+        StopRecordingSound();
+        ASSERT_EQ(SoundExist(number), 1);
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"tempfile1.wav", "tempfile2.wav"}));
+    // A sound made from a block leaves no file; a deleted recording takes its
+    // file with it, and so does a recording made again under its number.
+    MakeMemblockFromSound(1, 1);
+    MakeSoundFromMemblock(3, 1);
+    ASSERT_EQ(SoundExist(3), 1);
+    DeleteSound(1);
+    EXPECT_EQ(files(), (std::vector<std::string>{"tempfile2.wav"}));
+    ClearRuntimeError();
+    SaveSound((dir_ / "kept.wav").c_str(), 2);   // still there for saving
+    EXPECT_EQ(GetRuntimeError(), 0u);
+    EXPECT_FALSE(ReadFile(dir_ / "kept.wav").empty());
+
+    // Shut-down removes what is left, and the folder.
+    FinishOutput();
+    EXPECT_TRUE(files().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 #ifdef ORVEL_HAVE_ALSA

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +77,34 @@ TEST_F(SoundTest, CompressedWaveDataLoadsAs16BitPcm) {
     }
 }
 #endif
+
+TEST_F(SoundTest, WideIntegerPcmLoadsAs16Bit) {
+    // Stereo frames of known 16-bit values, widened to 24 and 32 bits with
+    // low bytes that must be dropped.
+    const std::vector<int16_t> samples = {0x1234, -0x1234, 32767, -32768, 0, -1};
+    for (uint16_t bits : {uint16_t{24}, uint16_t{32}}) {
+        SCOPED_TRACE(bits);
+        audio::WaveFormat f = audio::PcmFormat(44100, 2, bits);
+        std::vector<uint8_t> data;
+        for (int16_t v : samples) {
+            for (int low = 0; low < bits / 8 - 2; ++low) data.push_back(0xA5);
+            data.push_back(static_cast<uint8_t>(v));
+            data.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+        }
+        const std::string path = dir_ / ("wide" + std::to_string(bits) + ".wav");
+        WriteFile(path, WaveFile(f, data));
+        EXPECT_EQ(ErrorOf([&] { LoadSound(path.c_str(), bits); }), 0u);
+        ASSERT_EQ(SoundExist(bits), 1);
+        audio::Buffer* b = BufferOf(bits);
+        EXPECT_EQ(b->Format().bitsPerSample, 16);
+        EXPECT_EQ(b->Format().channels, 2);
+        EXPECT_EQ(b->Format().samplesPerSec, 44100u);
+        ASSERT_EQ(b->Size(), samples.size() * 2);
+        std::vector<int16_t> got(samples.size());
+        std::memcpy(got.data(), b->Data(), b->Size());
+        EXPECT_EQ(got, samples);
+    }
+}
 
 TEST_F(SoundTest, WavesLinkedIntoTheProgramLoadByName) {
     const audio::WaveFormat f = audio::PcmFormat(11025, 1, 8);

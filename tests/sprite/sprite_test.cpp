@@ -74,9 +74,10 @@ TEST_F(SpriteTest, PriorityDecidesTheOrderAndTableOrderBreaksTies) {
     Frame();
     EXPECT_EQ(At(15, 15), kBlue);
 
-    // Moving keeps the sprite's settings; a hidden sprite is not drawn.
+    // Made again elsewhere, it starts over at priority 0; a hidden sprite is
+    // not drawn.
     Sprite(2, 100, 100, 2);
-    EXPECT_EQ(SpritePriority(2), 2);
+    EXPECT_EQ(SpritePriority(2), 0);
     HideSprite(1);
     Frame();
     EXPECT_EQ(At(12, 12), kBlack);
@@ -121,8 +122,8 @@ TEST_F(SpriteTest, MirrorFlipAndRotationMoveTheTexels) {
 
 TEST_F(SpriteTest, AnimatedSpritesShowOneCellAtATime) {
     MakePicture(1, 4, 2, [](int x, int) { return x < 2 ? kRed : kBlue; });
-    CreateAnimatedSprite(1, 1, 2, 1);
     Sprite(1, 40, 40, 1);
+    CreateAnimatedSprite(1, 1, 2, 1);   // keeps the sprite's place
     EXPECT_EQ(SpriteWidth(1), 2);
     Frame();
     EXPECT_EQ(At(41, 41), kRed);
@@ -184,6 +185,41 @@ TEST_F(SpriteTest, CollisionUsesTheBoundingBoxesEdgesIncluded) {
     Sprite(3, 100, 100, 1);
     Sprite(4, 101, 101, 1);
     EXPECT_EQ(SpriteCollision(4, 0), 3);
+    EXPECT_EQ(SpriteCollision(4, 4), 1);   // a box overlaps itself
+}
+
+TEST_F(SpriteTest, MakingASpriteAgainStartsFromAFreshRecord) {
+    MakePicture(1, 8, 8, [](int, int) { return kRed; });
+    MakePicture(2, 4, 4, [](int, int) { return kBlue; });
+    Sprite(1, 10, 10, 1);
+    Sprite(2, 10, 10, 2);
+    ScaleSprite(1, 300);
+    SizeSprite(2, 30, 30);
+    SetSpritePriority(1, 5);
+    MirrorSprite(1);
+    FlipSprite(1);
+    RotateSprite(1, 45);
+    OffsetSprite(1, 3, 3);
+    HideSprite(1);
+    SetSprite(1, 0, 0);
+    Sprite(1, 20, 20, 1);
+    Sprite(2, 20, 20, 1);   // another image: its size comes from the image
+    EXPECT_EQ(SpriteScaleX(1), 1.0f);
+    EXPECT_EQ(SpriteScaleY(1), 1.0f);
+    EXPECT_EQ(SpritePriority(1), 0);
+    EXPECT_EQ(SpriteMirrored(1), 0);
+    EXPECT_EQ(SpriteFlipped(1), 0);
+    EXPECT_EQ(SpriteAngle(1), 0.0f);
+    EXPECT_EQ(SpriteOffsetX(1), 0);
+    EXPECT_EQ(SpriteVisible(1), 1);
+    EXPECT_EQ(SpriteTransparency(1), 1);
+    EXPECT_EQ(SpriteWidth(2), 8);
+    // Both show the plain 8x8 picture at (20, 20) again.
+    Frame();
+    EXPECT_EQ(At(20, 20), kRed);
+    EXPECT_EQ(At(27, 27), kRed);
+    EXPECT_EQ(At(28, 28), kBlack);
+    EXPECT_EQ(At(19, 19), kBlack);
 }
 
 //------------------------------------------------------------------------------

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/core_internal.hpp"
 #include "display/display.hpp"
+#include "platform/font/font.hpp"
+#include "platform/gfx/device.hpp"
 #include "support/engine_fixture.hpp"
 #include "text/text.hpp"
 
@@ -110,6 +114,53 @@ TEST_F(EngineTest, TextSizeLimitsAndRebuilds) {
     EXPECT_EQ(text::AtlasBuildCount(), builds + 3);
     SetTextSize(100);   // equal to the stored value: nothing
     EXPECT_EQ(text::AtlasBuildCount(), builds + 3);
+}
+
+// Every character of the set, at every size, lies whole inside the atlas
+// and inside its own cell: the ink in its cell is exactly the ink of the
+// character drawn alone, no more (a neighbour) and no less (cut off). (A
+// scalable face: the fixed system face keeps one size.)
+TEST_F(EngineTest, EveryGlyphFitsItsCellAtEverySize) {
+    SetTextFont("DejaVu Sans");
+    for (int size = 8; size <= 100; ++size) {
+        SCOPED_TRACE(size);
+        SetTextSize(size);
+        gfx::Texture* atlas = text::AtlasTexture();
+        const platform::Font* font = text::AtlasFont();
+        ASSERT_NE(atlas, nullptr);
+        ASSERT_NE(font, nullptr);
+        ASSERT_EQ(gfx::FormatBits(atlas->GetFormat()), 16);
+        const int side = text::AtlasSide();
+        gfx::LockedRect lr;
+        ASSERT_EQ(atlas->LockRect(0, &lr, nullptr, gfx::LOCK_READONLY), gfx::kOk);
+        auto covered = [&](int x, int y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(lr.bits) + y * lr.pitch);
+            return (row[x] >> 12) != 0;
+        };
+        int failures = 0;
+        for (int code = 33; code <= 255 && failures < 3; ++code) {
+            int cell[4];
+            text::GlyphCellOf(code, cell);
+            const bool inside = cell[0] >= 0 && cell[1] >= 0 && cell[2] <= side && cell[3] <= side;
+            int inCell = 0;
+            for (int y = std::max(cell[1], 0); inside && y < cell[3]; ++y)
+                for (int x = cell[0]; x < cell[2]; ++x) inCell += covered(x, y);
+            // The character alone, with room all round.
+            const int pad = 64, w = cell[2] - cell[0] + 2 * pad, h = cell[3] - cell[1] + 2 * pad;
+            std::vector<uint32_t> alone(static_cast<size_t>(w) * h, 0);
+            const char ch = static_cast<char>(code);
+            font->Draw(alone.data(), w, h, w * 4, pad, pad, &ch, 1, 0x00FFFFFF, 0, true);
+            int ink = 0;
+            for (uint32_t p : alone) ink += ((p >> 4) & 0xF) != 0;
+            if (!inside || inCell != ink) {
+                ++failures;
+                ADD_FAILURE() << "character " << code << ": cell " << cell[0] << "," << cell[1] << " to " << cell[2]
+                              << "," << cell[3] << " of " << side << ", ink " << inCell << " of " << ink;
+            }
+        }
+        atlas->UnlockRect(0);
+        if (failures) break;
+    }
 }
 
 TEST_F(EngineTest, StylesAndFaces) {

@@ -9,14 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fuzz/codec_target.hpp"
-#include "fuzz/mutate.hpp"
+#include "fuzz/replay.hpp"
 #include "platform/codec/codec.hpp"
 
 namespace {
@@ -57,11 +54,7 @@ Bytes Cube() {
     return out;
 }
 
-bool Run(const Bytes& b, const std::string& what) {
-    if (orvel::fuzz::CodecOne(b.data(), b.size())) return true;
-    std::fprintf(stderr, "invariant broken: %s (%zu bytes)\n", what.c_str(), b.size());
-    return false;
-}
+bool Run(const Bytes& b, const std::string& what) { return orvel::fuzz::RunOne(orvel::fuzz::CodecOne, b, what); }
 
 }  // namespace
 
@@ -70,14 +63,7 @@ int main(int argc, char** argv) {
     namespace gfx = orvel::gfx;
     int failures = 0, runs = 0;
 
-    if (argc > 1 && std::filesystem::is_directory(argv[1])) {
-        for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
-            std::ifstream f(entry.path(), std::ios::binary);
-            const Bytes b{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-            failures += !Run(b, entry.path().string());
-            ++runs;
-        }
-    }
+    failures += orvel::fuzz::ReplayFolder(orvel::fuzz::CodecOne, argc > 1 ? argv[1] : nullptr, runs);
 
     const std::vector<std::pair<const char*, Bytes>> seeds = {
         {"bmp", Encode(FileFormat::kBmp, gfx::FMT_A8R8G8B8)},

@@ -8,12 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "fuzz/mutate.hpp"
+#include "fuzz/replay.hpp"
 #include "fuzz/net_target.hpp"
 #include "multiplayer/wire.hpp"
 #include "platform/net/packet.hpp"
@@ -76,24 +73,13 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
     return seeds;
 }
 
-bool Run(const Bytes& b, const std::string& what) {
-    if (orvel::fuzz::NetOne(b.data(), b.size())) return true;
-    std::fprintf(stderr, "invariant broken: %s (%zu bytes)\n", what.c_str(), b.size());
-    return false;
-}
+bool Run(const Bytes& b, const std::string& what) { return orvel::fuzz::RunOne(orvel::fuzz::NetOne, b, what); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int failures = 0, runs = 0;
-    if (argc > 1 && std::filesystem::is_directory(argv[1])) {
-        for (const auto& entry : std::filesystem::directory_iterator(argv[1])) {
-            std::ifstream f(entry.path(), std::ios::binary);
-            const Bytes b{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-            failures += !Run(b, entry.path().string());
-            ++runs;
-        }
-    }
+    failures += orvel::fuzz::ReplayFolder(orvel::fuzz::NetOne, argc > 1 ? argv[1] : nullptr, runs);
     const int mutations = argc > 2 ? std::atoi(argv[2]) : 5000;
     orvel::fuzz::Random rng;
     for (const auto& [name, seed] : Seeds()) {

@@ -1,15 +1,44 @@
-// Deterministic mutations of seed inputs for the replay programs: bit
-// flips, truncations, forged 32-bit fields, random runs, spliced and dropped
-// chunks.
+// What the replay programs share: running one input through a target,
+// replaying a corpus folder, and deterministic mutations of seed inputs
+// (bit flips, truncations, forged 32-bit fields, random runs, spliced and
+// dropped chunks).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace orvel::fuzz {
 
 using Bytes = std::vector<uint8_t>;
+// A fuzz target: false when an invariant broke.
+using Target = bool (*)(const uint8_t* data, size_t size);
+
+// One input; false (and a line on standard error) when the target failed.
+inline bool RunOne(Target target, const Bytes& b, const std::string& what) {
+    if (target(b.data(), b.size())) return true;
+    std::fprintf(stderr, "invariant broken: %s (%zu bytes)\n", what.c_str(), b.size());
+    return false;
+}
+
+// Every file of a folder (none when it is not one); adds to runs, returns
+// the failures.
+inline int ReplayFolder(Target target, const char* folder, int& runs) {
+    int failures = 0;
+    if (!folder || !std::filesystem::is_directory(folder)) return 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream f(entry.path(), std::ios::binary);
+        const Bytes b{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+        failures += !RunOne(target, b, entry.path().string());
+        ++runs;
+    }
+    return failures;
+}
 
 // A small deterministic generator (xorshift), so failures reproduce.
 struct Random {

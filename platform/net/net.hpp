@@ -149,6 +149,8 @@ public:
 
     struct State;
 private:
+    // Release the transport of a session that ended (lost) before a new one.
+    void CloseEnded();
     std::unique_ptr<State> state_;
 };
 

@@ -82,6 +82,10 @@ struct Session::State {
     std::map<uint32_t, uint32_t> made;   // request id -> player id (0 refused)
     std::vector<std::pair<ENetPeer*, Packet>> heldHellos;   // rejoins before we knew
 
+    // Host: transport connections that have not said hello yet, with the time
+    // by which they must, so that strangers cannot hold the peer slots.
+    std::map<ENetPeer*, Clock::time_point> awaitingHello;
+
     // New host after a migration: peers that have until the deadline to rejoin.
     std::vector<uint32_t> awaitedPeers;
     Clock::time_point awaitDeadline{};
@@ -210,6 +214,7 @@ void Session::State::Close() {
     peers.clear();
     made.clear();
     heldHellos.clear();
+    awaitingHello.clear();
     awaitedPeers.clear();
 }
 
@@ -218,6 +223,15 @@ void Session::State::ServiceLocked() {
     // Bounded: a flood cannot keep the lock from the program for long.
     for (int i = 0; i < 4096 && enet_host_service(host, &ev, 0) > 0; ++i) Handle(ev);
     const auto now = Clock::now();
+    for (auto it = awaitingHello.begin(); it != awaitingHello.end();) {
+        if (now > it->second) {
+            ++stats.droppedPackets;
+            enet_peer_disconnect_now(it->first, 0);
+            it = awaitingHello.erase(it);
+        } else {
+            ++it;
+        }
+    }
     if (rejoining && now > rejoinDeadline) {
         rejoining = false;
         inSession = false;
@@ -235,6 +249,8 @@ void Session::State::Handle(const ENetEvent& ev) {
         const uint32_t t = settings.peerTimeoutMs;
         enet_peer_timeout(ev.peer, 0, t, t);
         enet_peer_ping_interval(ev.peer, std::min<uint32_t>(500, std::max<uint32_t>(t / 4, 10)));
+        if (ev.peer != hostPeer)
+            awaitingHello[ev.peer] = Clock::now() + std::chrono::milliseconds(settings.connectWaitMs);
         if (ev.peer == hostPeer) {
             Packet hello;
             hello.kind = PacketKind::kHello;
@@ -260,6 +276,7 @@ void Session::State::Handle(const ENetEvent& ev) {
         break;
     }
     case ENET_EVENT_TYPE_DISCONNECT:
+        awaitingHello.erase(ev.peer);
         OnPeerGone(ev.peer);
         ev.peer->data = nullptr;
         break;
@@ -376,6 +393,7 @@ void Session::State::Route(uint32_t from, uint32_t to, const uint8_t* body, std:
 // Host side
 //------------------------------------------------------------------------------
 void Session::State::AcceptHello(ENetPeer* peer, const Packet& p) {
+    awaitingHello.erase(peer);
     uint32_t id = 0;
     if (p.number != 0) {
         // A peer of the old host rejoins under its old id.
@@ -490,6 +508,7 @@ void Session::State::OnJoinerPacket(ENetPeer* from, const Packet& p, bool reliab
         // rejoin here: keep its hello until we are the host.
         if (p.kind == PacketKind::kHello && mode == kModeMigrate && p.number != 0 &&
             p.app == app && p.session == instance && heldHellos.size() < kMaxPeers) {
+            awaitingHello.erase(from);   // it waits for us now, not we for it
             heldHellos.emplace_back(from, p);
         } else {
             ++stats.droppedPackets;
@@ -632,6 +651,7 @@ std::vector<SessionInfo> Session::Enumerate() {
 
 bool Session::Host(const std::string& name, uint32_t maxPlayers, int mode) {
     State& s = *state_;
+    CloseEnded();
     std::unique_lock<std::mutex> lock(s.mu);
     if (s.inSession) return false;
     s.settings = GetSettings();
@@ -659,6 +679,7 @@ bool Session::Host(const std::string& name, uint32_t maxPlayers, int mode) {
 
 bool Session::Join(const SessionInfo& session) {
     State& s = *state_;
+    CloseEnded();
     std::unique_lock<std::mutex> lock(s.mu);
     if (s.inSession) return false;
     s.settings = GetSettings();
@@ -694,6 +715,15 @@ void Session::Leave() {
     // The service thread takes the lock itself; stop it without holding it.
     s.Close();
     s.queue.Clear();
+}
+
+void Session::CloseEnded() {
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> lock(state_->mu);
+        ended = state_->host && !state_->inSession;
+    }
+    if (ended) Leave();
 }
 
 bool Session::InSession() const {

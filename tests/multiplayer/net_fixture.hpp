@@ -99,6 +99,7 @@ class NetTest : public EngineTest {
 protected:
     void SetUp() override {
         setenv("ORVEL_NET_TIMEOUT_MS", std::to_string(kTestTimeoutMs).c_str(), 1);
+        platform::net::GetSettings() = platform::net::Settings{};
         platform::net::GetSettings().peerTimeoutMs = kTestTimeoutMs;
         platform::net::GetSettings().enumerateWaitMs = 200;
         EngineTest::SetUp();

@@ -11,6 +11,9 @@
 #include <set>
 #include <utility>
 
+#include <enet/enet.h>
+
+#include "multiplayer/wire.hpp"
 #include "net_fixture.hpp"
 #include "platform/net/packet.hpp"
 
@@ -81,6 +84,61 @@ void SendForgedDatagrams(uint16_t port) {
     for (const auto& d : datagrams)
         sendto(sock, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     close(sock);
+}
+
+// A transport peer of its own that connects but never joins the session.
+class Stranger {
+public:
+    explicit Stranger(uint16_t port) {
+        host_ = enet_host_create(nullptr, 1, 2, 0, 0);
+        if (!host_) return;
+        host_->checksum = enet_crc32;
+        ENetAddress to{};
+        enet_address_set_host(&to, "127.0.0.1");
+        to.port = port;
+        peer_ = enet_host_connect(host_, &to, 2, 0);
+    }
+    ~Stranger() { if (host_) enet_host_destroy(host_); }
+    // The next connect or disconnect event within ms.
+    ENetEventType Next(int ms) {
+        ENetEvent ev{};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < deadline)
+            if (host_ && enet_host_service(host_, &ev, 5) > 0 && ev.type != ENET_EVENT_TYPE_RECEIVE) return ev.type;
+        return ENET_EVENT_TYPE_NONE;
+    }
+    void Send(const std::vector<uint8_t>& bytes) {
+        enet_peer_send(peer_, 0, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+        enet_host_flush(host_);
+    }
+private:
+    ENetHost* host_ = nullptr;
+    ENetPeer* peer_ = nullptr;
+};
+
+TEST_F(SessionTest, OnlyPeersThatJoinedAreHeard) {
+    platform::net::GetSettings().connectWaitMs = 1500;
+    const uint16_t port = HostOnFreePort(0);
+    ASSERT_NE(port, 0);
+    ASSERT_GT(CreateNetPlayer("second"), 0);
+    // A stranger sends a message in the name of this program's player: it
+    // is dropped and the stranger is sent away.
+    Stranger forger(port);
+    ASSERT_EQ(forger.Next(5000), ENET_EVENT_TYPE_CONNECT);
+    const std::vector<uint8_t> body = multiplayer::BuildMessage(multiplayer::kInteger, "\x42\0\0\0", 4);
+    platform::net::Packet data;
+    data.kind = platform::net::PacketKind::kData;
+    data.from = platform::net::kServerPlayerId;
+    data.body = body.data();
+    data.bodySize = body.size();
+    forger.Send(platform::net::Build(data));
+    EXPECT_EQ(forger.Next(5000), ENET_EVENT_TYPE_DISCONNECT);
+    GetNetMessage();
+    EXPECT_EQ(NetMessageExists(), 0);
+    // A stranger that says nothing is sent away after the joining time.
+    Stranger silent(port);
+    ASSERT_EQ(silent.Next(5000), ENET_EVENT_TYPE_CONNECT);
+    EXPECT_EQ(silent.Next(8000), ENET_EVENT_TYPE_DISCONNECT);
 }
 
 TEST_F(SessionTest, HostAndTwoJoinersExchangeEveryMessageType) {
@@ -241,6 +299,9 @@ TEST_F(SessionTest, HostLeavingEndsTheSessionOutsideMigratingMode) {
         EXPECT_TRUE(WaitFor([] { return NetSessionLost() == 1; }, 5000));
         EXPECT_EQ(NetSessionLost(), 0);
         EXPECT_EQ(NetSessionExists(), 0);
+        // A new session starts at once on the same connection.
+        CreateNetGame("again", "leader", 4, 0);
+        EXPECT_EQ(NetSessionExists(), 1);
         FreeNetGame();
     }
 }

@@ -3,6 +3,9 @@
 //
 //   net_peer join <port> <player name>     join the session at 127.0.0.1:<port>
 //   net_peer host <port> <mode>            host one there
+//   net_peer find <port> -                 find a session on the local networks
+//                                          (UDP port <port>) and join it: status
+//                                          0 when that worked, 3 when not
 //
 // Then it echoes. The first player to send it the string "leader" becomes
 // its leader; from then on every message it takes goes back to the leader
@@ -95,6 +98,22 @@ int main(int argc, char** argv) {
     setenv("ORVEL_BACKEND", "headless", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (!core::EngineStart()) return 2;
+    if (std::strcmp(argv[1], "find") == 0) {
+        platform::net::GetSettings().port = uint16_t(std::atoi(argv[2]));
+        bool joined = false;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!joined && Clock::now() < deadline) {
+            SetNetConnections(1);
+            PerformChecklistForNetSessions();
+            if (ChecklistQuantity() > 0 && ChecklistString(1).rfind("peer game", 0) == 0) {
+                JoinNetGame(1, "finder");
+                joined = NetSessionExists() == 1;
+            }
+        }
+        FreeNetGame();
+        core::CloseEngine();
+        return joined ? 0 : 3;
+    }
     const std::string address = std::string("127.0.0.1:") + argv[2];
     SetNetConnections(1, address.c_str());
     if (std::strcmp(argv[1], "host") == 0) CreateNetGame("peer game", "host player", 8, std::atoi(argv[3]));

@@ -5,7 +5,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -335,6 +337,37 @@ TEST_F(SessionTest, HostLeavingInMigratingModeMakesTheLongestPresentPeerHost) {
     EXPECT_EQ(Integers(1), (std::multiset<std::pair<int, int>>{{b, 12}}));
     SendNetMessageInteger(b, -1, 1);
     EXPECT_EQ(beta.Exit(10000), 0);
+}
+
+// Two network namespaces of the test's own joined by a veth pair: a host in
+// the inner one is found by a query on the outer one's local network (its
+// broadcast address; loopback knows nothing of it) and joined.
+TEST(SessionDiscovery, HostOnAnotherMachineIsFoundByBroadcast) {
+    if (std::system("unshare --net true >/dev/null 2>&1") != 0 || std::system("ip -V >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "network namespaces cannot be made here (unshare --net or ip missing or refused)";
+    TempDir dir;
+    const std::string peer = ORVEL_NET_PEER;
+    const std::string ready = dir / "ready";
+    // The inner namespace waits (at most 5 s) for its end of the pair.
+    std::ofstream(dir / "inner.sh") <<
+        "for i in $(seq 100); do [ -e " << ready << " ] && break; sleep 0.05; done\n"
+        "ip link set lo up && ip addr add 10.231.0.2/24 broadcast 10.231.0.255 dev vb && ip link set vb up || exit 92\n"
+        "exec " << peer << " host 31741 0\n";
+    std::ofstream(dir / "outer.sh") <<
+        "ip link set lo up && ip link add va type veth peer name vb &&\n"
+        "  ip addr add 10.231.0.1/24 broadcast 10.231.0.255 dev va && ip link set va up || exit 90\n"
+        "unshare --net sh " << (dir / "inner.sh") << " & INNER=$!\n"
+        "sleep 0.2\n"
+        "ip link set vb netns $INNER || { kill -9 $INNER; exit 91; }\n"
+        "touch " << ready << "\n" <<
+        peer << " find 31741 -; STATUS=$?\n"
+        "kill -9 $INNER; wait; exit $STATUS\n";
+    const std::string command = "unshare --net sh " + (dir / "outer.sh");
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 90 || WEXITSTATUS(status) == 91)
+        GTEST_SKIP() << "a veth pair cannot be made between namespaces here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the finder did not find and join the host";
 }
 
 }  // namespace

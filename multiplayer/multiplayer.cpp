@@ -168,8 +168,10 @@ void SetNetConnections(int connection, const char* address) {
 void SetNetConnections(int connection) { SetNetConnections(connection, ""); }
 
 void PerformChecklistForNetSessions() {
+    // The sessions found when the connection was chosen (SetNetConnections
+    // looks again): a query waits for answers, which a program that asks
+    // every frame could not afford.
     Network& net = multiplayer::EnsureNetwork();
-    if (net.session && gMp.state == 0) net.sessions = net.session->Enumerate();
     core::ChecklistClear();
     char text[kDisplayTextMax + 1];
     for (const auto& s : net.sessions) {

@@ -29,8 +29,8 @@ void PerformChecklistForNetConnections();
 // "host:port"), or on the local networks and this machine when it is empty.
 void SetNetConnections(int connection);
 void SetNetConnections(int connection, const char* address);
-// Checklist of sessions: "name (players/maximum)", value A the players,
-// value B the maximum.
+// Checklist of the sessions found when the connection was selected: "name
+// (players/maximum)", value A the players, value B the maximum.
 void PerformChecklistForNetSessions();
 
 // Host a session for 2 to 255 players. Mode 1 (and the three-argument form):

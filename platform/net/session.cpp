@@ -277,6 +277,7 @@ void Session::State::Handle(const ENetEvent& ev) {
     }
     case ENET_EVENT_TYPE_DISCONNECT:
         awaitingHello.erase(ev.peer);
+        std::erase_if(heldHellos, [&](const auto& held) { return held.first == ev.peer; });
         OnPeerGone(ev.peer);
         ev.peer->data = nullptr;
         break;
@@ -364,7 +365,7 @@ void Session::State::DeliverLocal(uint32_t from, uint32_t to, const uint8_t* bod
         e.to = id;
         e.guaranteed = guaranteed;
         e.data.assign(body, body + size);
-        if (!queue.Push(std::move(e))) stats.droppedMessages = queue.Dropped();
+        queue.Push(std::move(e));   // a message that does not fit is counted by the queue
     }
 }
 

@@ -39,6 +39,7 @@ struct Settings {
     uint16_t port = 31740;              // sessions' default UDP port
     uint32_t peerTimeoutMs = 5000;      // a peer silent this long is dropped
     uint32_t enumerateWaitMs = 300;     // how long discovery waits for answers
+    bool searchNetworks = true;         // false: an empty address asks this machine only
     uint32_t connectWaitMs = 3000;      // how long a join waits for the host
     std::size_t maxMessageBytes = 16u << 20;   // one message (body) at most
     std::size_t maxQueueBytes = 64u << 20;     // all queued messages at most

@@ -111,9 +111,11 @@ bool ResolveAddress(const std::string& address, uint16_t defaultPort, ENetAddres
 //------------------------------------------------------------------------------
 namespace {
 
-// Broadcast addresses of this machine's IPv4 networks, plus loopback.
-std::vector<uint32_t> SearchTargets() {
-    std::vector<uint32_t> targets = {htonl(INADDR_LOOPBACK), htonl(INADDR_BROADCAST)};
+// Loopback, plus the broadcast addresses of this machine's IPv4 networks.
+std::vector<uint32_t> SearchTargets(bool networks) {
+    std::vector<uint32_t> targets = {htonl(INADDR_LOOPBACK)};
+    if (!networks) return targets;
+    targets.push_back(htonl(INADDR_BROADCAST));
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return targets;
     for (ifaddrs* a = list; a; a = a->ifa_next) {
@@ -137,7 +139,7 @@ std::vector<SessionInfo> EnumerateSessions(const Guid& app, const std::string& a
     if (!EnsureEnet()) return found;
     std::vector<ENetAddress> targets;
     if (address.empty()) {
-        for (uint32_t ip : SearchTargets()) targets.push_back(ENetAddress{ip, settings.port});
+        for (uint32_t ip : SearchTargets(settings.searchNetworks)) targets.push_back(ENetAddress{ip, settings.port});
     } else {
         ENetAddress one{};
         if (!ResolveAddress(address, settings.port, one)) return found;

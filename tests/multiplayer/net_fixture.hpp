@@ -102,6 +102,8 @@ protected:
         platform::net::GetSettings() = platform::net::Settings{};
         platform::net::GetSettings().peerTimeoutMs = kTestTimeoutMs;
         platform::net::GetSettings().enumerateWaitMs = 200;
+        // Searches without an address stay on this machine.
+        platform::net::GetSettings().searchNetworks = false;
         EngineTest::SetUp();
     }
     void TearDown() override {

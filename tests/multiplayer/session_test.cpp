@@ -249,13 +249,14 @@ TEST_F(SessionTest, HostAndTwoJoinersExchangeEveryMessageType) {
 }
 
 // Start a host program on a free port and join it from here, finding it by
-// the address or, when byBroadcast, on the local networks; its port.
-uint16_t JoinHostProgram(std::unique_ptr<PeerProgram>& host, int mode, bool byBroadcast) {
+// its address or, when bySearch, by a search without an address (which the
+// tests keep on this machine); its port.
+uint16_t JoinHostProgram(std::unique_ptr<PeerProgram>& host, int mode, bool bySearch) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const uint16_t port = PortCandidate(attempt);
         host = std::make_unique<PeerProgram>("host", port, std::to_string(mode));
         WaitFor([&] {
-            if (byBroadcast) {
+            if (bySearch) {
                 platform::net::GetSettings().port = port;
                 SetNetConnections(1);
             } else {
@@ -284,7 +285,7 @@ TEST_F(SessionTest, HostLeavingEndsTheSessionOutsideMigratingMode) {
         std::unique_ptr<PeerProgram> host;
         ASSERT_NE(JoinHostProgram(host, mode, mode == 0), 0);
         if (mode == 0) {
-            // The session was found by a query on the local networks.
+            // The session was found without an address.
             PerformChecklistForNetSessions();
             ASSERT_EQ(ChecklistQuantity(), 1);
             EXPECT_EQ(ChecklistString(1), "peer game (1/8)");

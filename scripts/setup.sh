@@ -12,6 +12,7 @@ packages=(
   libfluidsynth-dev timgm6mb-soundfont  # MIDI music: synthesiser and a small General MIDI sound font
   libasound2-dev                   # master volume for CD music
   libcurl4-openssl-dev             # FTP
+  libenet-dev                      # multiplayer sessions (reliable UDP)
   libgtest-dev googletest          # tests
   libosmesa6-dev                   # tests: the device checked against Mesa's fixed-function pipeline
   xvfb xdotool x11-apps x11-utils imagemagick  # real-window tests and screenshots

@@ -69,11 +69,7 @@ struct FtpConnection::Impl {
     bool useList = false;               // the server refused machine listings
 
     // Replies.
-    std::string replyLines;             // reply being received (lines joined by CRLF)
-    std::string replyCode;              // code of an open multi-line reply ("" when none)
-    std::string lastReply;              // last complete reply
-    bool replyThisCall = false;         // a reply came in during the current request
-    bool sawPreliminary = false;        // a 1xx reply came in during the current request
+    FtpReplyReader reply;               // the server's replies, line by line
     char errorBuffer[CURL_ERROR_SIZE];  // libcurl's text for a failed request
     std::string lastResponse;           // text handed out by LastResponse()
 
@@ -100,7 +96,6 @@ struct FtpConnection::Impl {
     CURLcode Perform();
     bool TakeDone(CURLcode& rc);
     void PumpStream(int waitMs);
-    void OnReplyLine(std::string_view line);
     void Scrub(std::string& text) const;
     std::string FolderUrl(const RemotePath& path) const;
     std::string FileUrl(const RemotePath& path) const;
@@ -256,7 +251,7 @@ size_t WriteStream(char* data, size_t size, size_t count, void* user) {
 int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     // Only the server's replies are looked at; what we send is never kept.
     if (type == CURLINFO_HEADER_IN)
-        static_cast<FtpConnection::Impl*>(user)->OnReplyLine(std::string_view(data, size));
+        static_cast<FtpConnection::Impl*>(user)->reply.Feed(std::string_view(data, size));
     return 0;
 }
 
@@ -315,19 +310,19 @@ void FtpConnection::Impl::Prepare(const std::string& url) {
 }
 
 void FtpConnection::Impl::BeginCall() {
-    replyLines.clear();
-    replyCode.clear();
-    replyThisCall = false;
-    sawPreliminary = false;
+    reply.lines.clear();
+    reply.code.clear();
+    reply.thisCall = false;
+    reply.preliminary = false;
     errorBuffer[0] = 0;
     writeFailed = false;
 }
 
 bool FtpConnection::Impl::FinishCall(CURLcode rc) {
     if (rc == CURLE_OK) {
-        if (replyThisCall) lastResponse = lastReply;
-    } else if (replyThisCall && !lastReply.empty() && (lastReply[0] == '4' || lastReply[0] == '5')) {
-        lastResponse = lastReply;
+        if (reply.thisCall) lastResponse = reply.last;
+    } else if (reply.thisCall && !reply.last.empty() && (reply.last[0] == '4' || reply.last[0] == '5')) {
+        lastResponse = reply.last;
     } else {
         lastResponse = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
     }
@@ -382,7 +377,7 @@ void FtpConnection::Impl::PumpStream(int waitMs) {
     if (waitMs > 0) curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
 }
 
-void FtpConnection::Impl::OnReplyLine(std::string_view data) {
+void FtpReplyReader::Feed(std::string_view data) {
     // A call may carry one line or several; each ends with CRLF.
     while (!data.empty()) {
         auto nl = data.find('\n');
@@ -393,20 +388,20 @@ void FtpConnection::Impl::OnReplyLine(std::string_view data) {
         bool coded = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
                      std::isdigit(static_cast<unsigned char>(line[1])) &&
                      std::isdigit(static_cast<unsigned char>(line[2]));
-        if (replyCode.empty()) {
-            replyLines.assign(line);
+        if (code.empty()) {
+            lines.assign(line);
             if (coded && line.size() >= 4 && line[3] == '-') {
-                replyCode.assign(line.substr(0, 3));   // multi-line reply opens
+                code.assign(line.substr(0, 3));   // multi-line reply opens
                 continue;
             }
         } else {
-            replyLines.append("\r\n").append(line);
-            if (!(line.size() >= 4 && line.substr(0, 3) == replyCode && line[3] == ' ')) continue;
-            replyCode.clear();                        // multi-line reply closes
+            lines.append("\r\n").append(line);
+            if (!(line.size() >= 4 && line.substr(0, 3) == code && line[3] == ' ')) continue;
+            code.clear();                        // multi-line reply closes
         }
-        lastReply = replyLines;
-        replyThisCall = true;
-        if (!lastReply.empty() && lastReply[0] == '1') sawPreliminary = true;
+        last = lines;
+        thisCall = true;
+        if (!last.empty() && last[0] == '1') preliminary = true;
     }
 }
 
@@ -563,8 +558,8 @@ bool FtpConnection::List(std::vector<FtpEntry>& entries) {
     };
     bool machine = !s.useList;
     CURLcode rc = run(machine);
-    if (rc != CURLE_OK && machine && s.replyThisCall && s.lastReply.size() >= 3 &&
-        s.lastReply.compare(0, 2, "50") == 0) {
+    if (rc != CURLE_OK && machine && s.reply.thisCall && s.reply.last.size() >= 3 &&
+        s.reply.last.compare(0, 2, "50") == 0) {
         // 500/501/502/504: the server does not know machine listings.
         s.useList = true;
         machine = false;
@@ -706,7 +701,7 @@ bool FtpConnection::OpenDownload(const std::string& remoteName) {
     // own time-outs bound the wait for the server's answer).
     std::optional<Clock::time_point> acceptedAt;
     while (!s.streamDone && s.streamBuffer.empty()) {
-        if (s.sawPreliminary) {
+        if (s.reply.preliminary) {
             if (!acceptedAt) acceptedAt = Clock::now();
             if (Clock::now() - *acceptedAt >= std::chrono::milliseconds(kAcceptWaitMs)) break;
         }

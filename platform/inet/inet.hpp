@@ -100,6 +100,22 @@ private:
 };
 
 //------------------------------------------------------------------------------
+// Replies
+//------------------------------------------------------------------------------
+// Assembles the server's reply lines (as they arrive, one or several per
+// piece, each ending with CRLF) into replies; a multi-line reply ("123-"
+// ... "123 ") becomes one text with its lines joined by CRLF.
+struct FtpReplyReader {
+    std::string lines;          // reply being received
+    std::string code;           // code of an open multi-line reply ("" when none)
+    std::string last;           // last complete reply
+    bool thisCall = false;      // a reply came in during the current request
+    bool preliminary = false;   // a 1xx reply came in during the current request
+
+    void Feed(std::string_view data);
+};
+
+//------------------------------------------------------------------------------
 // Listing parsers (one line, without its line end)
 //------------------------------------------------------------------------------
 // A machine listing line ("type=file;size=12; name"). False for lines that

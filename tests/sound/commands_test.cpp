@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "sound_fixture.hpp"
+#include "support/hostile_files.hpp"
 
 #include "platform/window/window.hpp"
 
@@ -117,6 +118,10 @@ TEST_F(SoundCommandsTest, FailedLoadsLeaveTheNumberFree) {
     }
     EXPECT_EQ(ErrorOf([] { LoadSound(nullptr, 2); }), 3002u);
     EXPECT_EQ(SoundExist(2), 0);
+    for (const auto& [what, path] : NotRegularFiles(dir_.path())) {
+        EXPECT_EQ(ErrorOf([&] { LoadSound(path.c_str(), 2); }), 3002u) << what;
+        EXPECT_EQ(SoundExist(2), 0) << what;
+    }
 
     // Loading over a used number keeps the old sound.
     Load3DSound(mono.c_str(), 3);

@@ -182,11 +182,14 @@ void FtpSetDir(const char* folder) {
 void FtpFindFirst() {
     ftp::CloseSearch();
     std::vector<platform::FtpEntry> entries;
-    if (!gFtp.session || !gFtp.session->List(entries)) {
+    std::size_t leftOut = 0;
+    if (!gFtp.session || !gFtp.session->List(entries, &leftOut)) {
         ftp::RecordFailure();
         ftp::FolderRecovery();
         return;
     }
+    // Names that arrived cut are never handed out under the wrong name.
+    if (leftOut > 0) ftp::RecordFailure("A listed name held a line break and cannot be used; its entry was left out.");
     if (entries.empty()) {
         // An empty folder is not a failure: the cursor simply has no entry.
         gFtp.entryType = -1;

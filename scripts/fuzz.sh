@@ -10,6 +10,8 @@
 # memblock (all by default). New inputs found are kept in build-fuzz/corpus/;
 # a crash leaves its input as build-fuzz/crash-* (copy it into
 # tests/data/fuzz/<target>/ once fixed, so that every CI run replays it).
+# ORVEL_ONLY (as for cmake) builds fewer engine folders; JOBS sets the build
+# jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -21,7 +23,7 @@ targets=("$@")
 command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed (apt-get install clang)" >&2; exit 1; }
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORVEL_BENCH=OFF -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" >/dev/null
+  -DORVEL_BENCH=OFF -DORVEL_ONLY="${ORVEL_ONLY:+$ORVEL_ONLY;fuzz}" -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer" >/dev/null
 programs=()
 for t in "${targets[@]}"; do programs+=("fuzz_$t"); [ "$t" = codec ] || programs+=("fuzz_${t}_replay"); done
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target "${programs[@]}"

@@ -540,7 +540,7 @@ bool FtpConnection::ChangeFolder(const std::string& folder) {
     return true;
 }
 
-bool FtpConnection::List(std::vector<FtpEntry>& entries) {
+bool FtpConnection::List(std::vector<FtpEntry>& entries, std::size_t* leftOut) {
     Impl& s = *impl_;
     entries.clear();
     if (s.NotReady()) return false;
@@ -567,6 +567,14 @@ bool FtpConnection::List(std::vector<FtpEntry>& entries) {
     }
     if (!s.FinishCall(rc)) return false;
 
+    // libcurl hands a listing over with every CR turned into a line end, so
+    // a name holding a CR (or a server's raw LF) arrives cut in two: its
+    // first part ends an entry line, and the rest makes a line of no
+    // listing's shape (an empty one when the CR ended the name). Such an
+    // entry is left out rather than given under a name the server does not
+    // have.
+    std::size_t cut = 0;
+    bool afterEntry = false;
     std::string_view all(text);
     while (!all.empty()) {
         auto nl = all.find('\n');
@@ -574,9 +582,15 @@ bool FtpConnection::List(std::vector<FtpEntry>& entries) {
         all = nl == std::string_view::npos ? std::string_view() : all.substr(nl + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         FtpEntry e;
-        if (machine ? ParseMachineListingLine(line, e) : ParseListLine(line, e))
-            entries.push_back(std::move(e));
+        const ListingLine kind = ReadListingLine(line, machine, e);
+        if (kind == ListingLine::kForeign && afterEntry) {
+            entries.pop_back();
+            ++cut;
+        }
+        afterEntry = kind == ListingLine::kEntry;
+        if (afterEntry) entries.push_back(std::move(e));
     }
+    if (leftOut) *leftOut = cut;
     return true;
 }
 

@@ -213,8 +213,13 @@ TEST_F(FtpTest, LargeSizesSaturateOrComeExactAndNamesComeAsTheServerSentThem) {
         std::ofstream(root / name, std::ios::binary).put('\0');
         fs::resize_file(root / name, size);
     }
-    const std::string oddName = "bell\x07tab\tend.txt";
+    const std::string oddName = "bell\x07tab\tend.txt", escapeName = "esc\x1b[0m\x7f";
     Write(root / oddName, "odd");
+    Write(root / escapeName, "odd");
+    // A CR inside or at the end of a name cannot come through the listing
+    // intact: such an entry is left out, never given under another name.
+    Write(root / "cr\rinside.txt", "cut");
+    Write(root / "cr at the end\r", "cut");
     Connect();
 
     std::map<std::string, std::pair<int, int64_t>> seen;   // name: both sizes
@@ -227,8 +232,11 @@ TEST_F(FtpTest, LargeSizesSaturateOrComeExactAndNamesComeAsTheServerSentThem) {
         {"three.bin", {INT_MAX, static_cast<int64_t>(threeGb)}},
         {"five.bin", {INT_MAX, static_cast<int64_t>(fiveGb)}},
         {oddName, {3, 3}},
+        {escapeName, {3, 3}},
     };
     EXPECT_EQ(seen, expected);
+    EXPECT_EQ(GetFtpFailure(), 1);
+    EXPECT_NE(GetFtpFailureText().find("line break"), std::string::npos) << GetFtpFailureText();
 
     // A step-by-step download of more than 4 GB counts against the whole size.
     const std::string target = local / "five.bin";

@@ -75,6 +75,24 @@ std::vector<std::pair<std::string, Bytes>> MemblockSeeds() {
         if (SoundExist(2)) DeleteSound(2);
         seeds.push_back({"sound " + name, take(2)});
     }
+    // Each seed must make what it came from, or its mutations test nothing.
+    for (auto& [name, bytes] : seeds) {
+        if (bytes.empty()) continue;
+        MakeMemblock(3, static_cast<int>(bytes.size()));
+        std::memcpy(GetMemblockPtr(3), bytes.data(), bytes.size());
+        bool made = false;
+        if (name == "bitmap") {
+            MakeImageFromMemblock(3, 3);
+            made = ImageExist(3) != 0;
+            if (made) DeleteImage(3);
+        } else {
+            MakeSoundFromMemblock(3, 3);
+            made = SoundExist(3) != 0;
+            if (made) DeleteSound(3);
+        }
+        DeleteMemblock(3);
+        if (!made) bytes.clear();   // reported as a bad seed
+    }
     ClearRuntimeError();
     return seeds;
 }

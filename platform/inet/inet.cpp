@@ -29,6 +29,7 @@
 #include <optional>
 
 #include "platform/inet/inet.hpp"
+#include "platform/system/regular_file.hpp"
 
 namespace orvel::platform {
 
@@ -601,14 +602,11 @@ bool FtpConnection::Upload(const std::string& localPath, const std::string& remo
     Impl& s = *impl_;
     auto path = s.FilePath(remoteName);
     if (!path) return false;
-    FILE* f = std::fopen(localPath.c_str(), "rb");
+    uint64_t size = 0;
+    const int fd = OpenRegularFile(localPath, &size);
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!f) {
-        s.lastResponse = "The local file cannot be opened.";
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
+        if (fd >= 0) close(fd);
         s.lastResponse = "The local file cannot be opened.";
         return false;
     }
@@ -616,7 +614,7 @@ bool FtpConnection::Upload(const std::string& localPath, const std::string& remo
     curl_easy_setopt(s.easy, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(s.easy, CURLOPT_READFUNCTION, ReadFile);
     curl_easy_setopt(s.easy, CURLOPT_READDATA, &s);
-    curl_easy_setopt(s.easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
+    curl_easy_setopt(s.easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
     s.StopWhenStalled();
     s.file = f;
     CURLcode rc = s.Perform();

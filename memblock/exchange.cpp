@@ -60,25 +60,32 @@ bool ObjectInRange(ObjectKind kind, int object) {
     return object >= Rules(kind).lowest && object <= Rules(kind).highest;
 }
 
+// a x b when it is at most limit, else -1 (header words may claim up to
+// 2^32 each, so the product is never formed when it could overflow).
+int64_t ProductWithin(uint64_t a, uint64_t b, int64_t limit) {
+    if (b != 0 && a > static_cast<uint64_t>(limit) / b) return -1;
+    return static_cast<int64_t>(a * b);
+}
+
 // Payload bytes the header describes; -1 when the block cannot hold them.
 int64_t DescribedPayload(ObjectKind kind, const uint32_t* header, int64_t blockSize) {
     const int64_t headerBytes = 4 * int64_t{Rules(kind).headerWords};
     if (blockSize < headerBytes) return -1;
-    int64_t payload = 0;
+    const int64_t room = blockSize - headerBytes;
     switch (kind) {
     case ObjectKind::kBitmap:
-    case ObjectKind::kImage:
+    case ObjectKind::kImage: {
         // width x (depth / 8) x height
-        payload = int64_t{header[0]} * (header[2] / 8) * int64_t{header[1]};
-        break;
-    case ObjectKind::kSound:
-        payload = blockSize - headerBytes;
-        break;
-    case ObjectKind::kMesh:
-        payload = int64_t{header[1]} * int64_t{header[2]};
-        break;
+        if (header[1] == 0) return 0;
+        const int64_t row = ProductWithin(header[0], header[2] / 8, room);
+        return row < 0 ? -1 : ProductWithin(static_cast<uint64_t>(row), header[1], room);
     }
-    return payload <= blockSize - headerBytes ? payload : -1;
+    case ObjectKind::kSound:
+        return room;
+    case ObjectKind::kMesh:
+        return ProductWithin(header[1], header[2], room);
+    }
+    return -1;
 }
 
 }  // namespace

@@ -27,6 +27,12 @@ constexpr size_t kMaxBlock = 1 << 20;   // larger inputs are cut: the headers ar
 void MemblockSetUp() {
     platform::RequestBackend("headless");
     if (!core::EngineStart()) std::abort();
+    // libFuzzer ends the process with exit(): close the engine before the
+    // static objects go, as a program's own exit would.
+    std::atexit([] {
+        core::CloseEngine();
+        platform::ShutdownBackend();
+    });
 }
 
 bool MemblockOne(const uint8_t* data, size_t size) {

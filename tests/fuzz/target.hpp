@@ -28,8 +28,8 @@ struct Target {
 
 extern const Target kTarget;
 
-// A folder of the system's temporary folder made for this process, created
-// on first use (and left for the operating system to clean).
+// A folder of the system's temporary folder made for this process on first
+// use, removed when the process ends.
 const std::string& ScratchFolder();
 
 // Write bytes to a file (true when all were written).

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "fuzz/target.hpp"
@@ -12,8 +13,14 @@ const std::string& ScratchFolder() {
     static const std::string folder = [] {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvel-fuzz-XXXXXX";
-        return std::string(mkdtemp(pattern.data()) ? pattern : "/tmp");
+        if (!mkdtemp(pattern.data())) std::abort();
+        return pattern;
     }();
+    static const bool removedAtExit = std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(ScratchFolder(), ignored);   // links inside are removed, not followed
+    }) == 0;
+    (void)removedAtExit;
     return folder;
 }
 

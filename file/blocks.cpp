@@ -53,14 +53,14 @@ enum class PutResult { kWritten, kUnreadable, kWriteFailed };
 // Write a file block of the named file. A file that cannot be read writes
 // nothing.
 PutResult PutFileBlock(OpenFile& file, const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > UINT32_MAX) {
+    uint64_t fileSize = 0;
+    const int fd = platform::OpenRegularFile(path, &fileSize);
+    if (fd < 0 || fileSize > UINT32_MAX) {
         if (fd >= 0) close(fd);
         core::Warning(kOpenReadFailed);
         return PutResult::kUnreadable;
     }
-    const uint32_t size = static_cast<uint32_t>(st.st_size);
+    const uint32_t size = static_cast<uint32_t>(fileSize);
     uint8_t sizeBytes[4];
     PutLittle32(sizeBytes, size);
     bool ok = WriteBytes(file, sizeBytes, 4);
@@ -82,16 +82,15 @@ PutResult PutFileBlock(OpenFile& file, const std::string& path) {
     return ok ? PutResult::kWritten : PutResult::kWriteFailed;
 }
 
-// Read a file block and write its bytes to target (empty: read and discard).
-void TakeFileBlock(OpenFile& file, const std::string& target) {
+// Read a file block and write its bytes to the open file fd (-1: read and
+// discard). fd is closed.
+void TakeFileBlock(OpenFile& file, int fd) {
     uint8_t sizeBytes[4];
-    if (ReadBytes(file, sizeBytes, 4) < 4) return;
-    uint32_t left = GetLittle32(sizeBytes);
-    int fd = -1;
-    if (!target.empty()) {
-        fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) core::Warning(kOpenWriteFailed);
+    if (ReadBytes(file, sizeBytes, 4) < 4) {
+        if (fd >= 0) close(fd);
+        return;
     }
+    uint32_t left = GetLittle32(sizeBytes);
     // Copied in steps, so a size that the file does not hold costs nothing
     // beyond the bytes that are there.
     std::vector<char> buffer(kChunk);
@@ -155,6 +154,64 @@ std::string SafeEntryPath(const std::string& entryPath) {
     return path;
 }
 
+// Open (creating or emptying) the file at a safe entry path below the open
+// target folder root. Every folder along the path and the file itself are
+// opened relative to the one before with no link followed, so a link planted
+// in the target (to a file or a folder anywhere) is never written through;
+// nor is a file with a second hard link, or a pipe or device. -1 when the
+// file cannot be opened that way.
+int OpenBelow(int root, const std::string& path) {
+    int folder = dup(root);
+    std::size_t start = 0;
+    for (std::size_t slash = path.find('/'); folder >= 0 && slash != std::string::npos;
+         start = slash + 1, slash = path.find('/', start)) {
+        const std::string part = path.substr(start, slash - start);
+        if (part.empty() || part == ".") continue;
+        mkdirat(folder, part.c_str(), 0777);   // one that exists is kept
+        const int next = openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(folder);
+        folder = next;
+    }
+    if (folder < 0) return -1;
+    // O_NONBLOCK: a pipe planted under the name must not wait for a reader.
+    const int fd = openat(folder, path.c_str() + start, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    close(folder);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1 || ftruncate(fd, 0) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Unpack the entries of a folder block below the open folder rootFd.
+void ReadDirEntries(OpenFile& file, int rootFd) {
+    uint8_t word[4];
+    if (ReadBytes(file, word, 4) < 4) return;
+    const uint32_t count = GetLittle32(word);
+    std::vector<char> entry;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (ReadBytes(file, word, 4) < 4) return;
+        const int32_t length = static_cast<int32_t>(GetLittle32(word));
+        if (length <= 0) continue;
+        if (length > kMaxEntryPath) {
+            core::Warning(kReadFailed);   // not a folder block: stop here
+            return;
+        }
+        entry.assign(static_cast<std::size_t>(length) + 1, 0);
+        if (ReadBytes(file, entry.data(), static_cast<std::size_t>(length)) < static_cast<std::size_t>(length))
+            return;
+        const std::string safe = SafeEntryPath(std::string(entry.data()));
+        int fd = -1;
+        if (!safe.empty()) {
+            fd = OpenBelow(rootFd, safe);
+            if (fd < 0) core::Warning(kOpenWriteFailed);
+        }
+        TakeFileBlock(file, fd);   // an unsafe entry is read and dropped
+    }
+}
+
 }  // namespace
 }  // namespace orvel::file
 
@@ -180,8 +237,13 @@ void ReadFileBlock(int number, const char* name) {
     OpenFile* file = Slot(number, false);
     if (!file) return;
     const std::string path = Name(name);
-    if (!path.empty()) MakeParentFolders(path);
-    TakeFileBlock(*file, path);
+    int fd = -1;
+    if (!path.empty()) {
+        MakeParentFolders(path);
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) core::Warning(kOpenWriteFailed);
+    }
+    TakeFileBlock(*file, fd);
 }
 
 //------------------------------------------------------------------------------
@@ -227,29 +289,13 @@ void ReadDirBlock(int number, const char* folder) {
         return;
     }
     MakeFolders(root);
-    uint8_t word[4];
-    if (ReadBytes(*file, word, 4) < 4) return;
-    const uint32_t count = GetLittle32(word);
-    std::vector<char> entry;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (ReadBytes(*file, word, 4) < 4) return;
-        const int32_t length = static_cast<int32_t>(GetLittle32(word));
-        if (length <= 0) continue;
-        if (length > kMaxEntryPath) {
-            core::Warning(kReadFailed);   // not a folder block: stop here
-            return;
-        }
-        entry.assign(static_cast<std::size_t>(length) + 1, 0);
-        if (ReadBytes(*file, entry.data(), static_cast<std::size_t>(length)) < static_cast<std::size_t>(length))
-            return;
-        const std::string safe = SafeEntryPath(std::string(entry.data()));
-        std::string target;
-        if (!safe.empty()) {
-            target = root + "/" + safe;
-            MakeParentFolders(target);
-        }
-        TakeFileBlock(*file, target);   // an unsafe entry is read and dropped
+    const int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) {
+        core::Warning(kOpenWriteFailed);
+        return;
     }
+    ReadDirEntries(*file, rootFd);
+    close(rootFd);
 }
 
 }  // namespace orvel

@@ -28,16 +28,7 @@ std::string Name(const char* name) { return core::NormalisePath(name); }
 
 std::string MediaName(const char* name) { return core::MediaPath(name); }
 
-bool ReadableFile(const std::string& path) {
-    if (path.empty()) return false;
-    // O_NONBLOCK: testing a pipe's name must not wait for a writer.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    const bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    close(fd);
-    return plain;
-}
+bool ReadableFile(const std::string& path) { return platform::IsReadableRegularFile(path); }
 
 void PrintLine(const std::string& text) {
     CoreData* core = core::GetCoreData();

@@ -9,6 +9,7 @@
 #include "core/core.hpp"
 #include "memblock/memblock.hpp"
 #include "platform/system/filesystem.hpp"
+#include "platform/system/regular_file.hpp"
 
 namespace orvel::file {
 

@@ -26,10 +26,10 @@ bool Exists(const std::string& path) {
 // Copy a plain file to a name that must not exist yet. On failure nothing is
 // left at the destination. Returns 0, or the warning number.
 uint32_t CopyNew(const std::string& source, const std::string& destination) {
-    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = platform::OpenRegularFile(source);
     if (in < 0) return kSourceMissing;
     struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(in, &st) != 0) {
         close(in);
         return kSourceMissing;
     }
@@ -165,7 +165,7 @@ void WriteByteToFile(StringArg name, int position, int value) {
 
 int ReadByteFromFile(StringArg name, int position) {
     const std::string path = MediaName(name);
-    const int fd = ReadableFile(path) ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    const int fd = platform::OpenRegularFile(path);
     if (fd < 0) {
         core::Warning(kSourceMissing);
         return 0;

@@ -106,8 +106,10 @@ void OpenToRead(int number, StringArg name) {
         return;
     }
     core::MediaDecode(path.c_str());
-    std::FILE* stream = std::fopen(path.c_str(), "rbe");
+    const int fd = platform::OpenRegularFile(path);
+    std::FILE* stream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!stream) {
+        if (fd >= 0) close(fd);
         core::MediaEncode(path.c_str());
         core::Warning(kOpenReadFailed);
         return;

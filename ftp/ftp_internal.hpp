@@ -62,7 +62,7 @@ struct FtpState {
     bool searchOpen = false;            // FtpFindFirst succeeded and FtpFindNext has not run out
     std::string entryName;              // name at the cursor (at most kEntryNameMax)
     int entryType = -1;                 // -1 none, 0 file, 1 folder
-    uint32_t entrySize = 0;             // bytes; 0 when the size needs more than 32 bits
+    uint64_t entrySize = 0;             // bytes, as the listing gave them
 
     // Step-by-step download.
     bool progressive = false;           // a step-by-step download runs (remote side open)

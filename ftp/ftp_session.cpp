@@ -10,6 +10,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <thread>
 
 #include "ftp/ftp_internal.hpp"
@@ -53,7 +56,7 @@ namespace {
 void TakeEntry(const platform::FtpEntry& e) {
     gFtp.entryName = e.name.substr(0, kEntryNameMax);
     gFtp.entryType = e.folder ? 1 : 0;
-    gFtp.entrySize = e.size > 0xFFFFFFFFull ? 0 : static_cast<uint32_t>(e.size);
+    gFtp.entrySize = e.size;
 }
 
 void CloseSearch() {
@@ -179,11 +182,14 @@ void FtpSetDir(const char* folder) {
 void FtpFindFirst() {
     ftp::CloseSearch();
     std::vector<platform::FtpEntry> entries;
-    if (!gFtp.session || !gFtp.session->List(entries)) {
+    std::size_t leftOut = 0;
+    if (!gFtp.session || !gFtp.session->List(entries, &leftOut)) {
         ftp::RecordFailure();
         ftp::FolderRecovery();
         return;
     }
+    // Names that arrived cut are never handed out under the wrong name.
+    if (leftOut > 0) ftp::RecordFailure("A listed name held a line break and cannot be used; its entry was left out.");
     if (entries.empty()) {
         // An empty folder is not a failure: the cursor simply has no entry.
         gFtp.entryType = -1;
@@ -216,7 +222,11 @@ std::string GetFtpFileName() {
 
 int GetFtpFileType() { return gFtp.entryType; }
 
-int GetFtpFileSize() { return static_cast<int>(gFtp.entrySize); }
+// Sizes beyond the largest int read as that largest int (a file of 2 GB or
+// more); GetFtpFileSize64 gives them exactly.
+int GetFtpFileSize() { return static_cast<int>(std::min<uint64_t>(gFtp.entrySize, INT_MAX)); }
+
+int64_t GetFtpFileSize64() { return static_cast<int64_t>(std::min<uint64_t>(gFtp.entrySize, INT64_MAX)); }
 
 std::string GetFtpDir() { return gFtp.result; }
 

@@ -60,12 +60,11 @@ bool ObjectInRange(ObjectKind kind, int object) {
     return object >= Rules(kind).lowest && object <= Rules(kind).highest;
 }
 
-// a x b, or -1 when it passes limit (checked before multiplying, so a forged
-// header cannot overflow).
-int64_t ProductWithin(int64_t a, int64_t b, int64_t limit) {
-    if (a < 0 || b < 0 || limit < 0) return -1;
-    if (b != 0 && a > limit / b) return -1;
-    return a * b;
+// a x b when it is at most limit, else -1 (header words may claim up to
+// 2^32 each, so the product is never formed when it could overflow).
+int64_t ProductWithin(uint64_t a, uint64_t b, int64_t limit) {
+    if (b != 0 && a > static_cast<uint64_t>(limit) / b) return -1;
+    return static_cast<int64_t>(a * b);
 }
 
 // Payload bytes the header describes; -1 when the block cannot hold them.
@@ -75,9 +74,12 @@ int64_t DescribedPayload(ObjectKind kind, const uint32_t* header, int64_t blockS
     const int64_t room = blockSize - headerBytes;
     switch (kind) {
     case ObjectKind::kBitmap:
-    case ObjectKind::kImage:
+    case ObjectKind::kImage: {
         // width x (depth / 8) x height
-        return ProductWithin(ProductWithin(header[0], header[2] / 8, room), header[1], room);
+        if (header[1] == 0) return 0;
+        const int64_t row = ProductWithin(header[0], header[2] / 8, room);
+        return row < 0 ? -1 : ProductWithin(static_cast<uint64_t>(row), header[1], room);
+    }
     case ObjectKind::kSound:
         return room;
     case ObjectKind::kMesh:

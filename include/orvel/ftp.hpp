@@ -8,6 +8,7 @@
 // GetFtpFailureText.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace orvel {
@@ -35,10 +36,12 @@ void FtpSetDir(const char* folder);
 void FtpFindFirst();
 void FtpFindNext();
 // The entry at the cursor: its name, type (-1 no entry, 0 file, 1 folder)
-// and size in bytes (0 when the size does not fit 32 bits).
+// and size in bytes (GetFtpFileSize stops at the largest int, 2,147,483,647;
+// GetFtpFileSize64 gives the exact size of any file).
 std::string GetFtpFileName();
 int GetFtpFileType();
 int GetFtpFileSize();
+int64_t GetFtpFileSize64();
 // The text of the previous string command (the name or the failure text).
 std::string GetFtpDir();
 

@@ -385,7 +385,8 @@ public:
     // chunk of at least 16 bytes and a "data" chunk, nor such a resource.
     bool Open(const std::string& name);
     const WaveFormat& Format() const { return format_; }
-    // Bytes the "data" chunk declares (may exceed what the file holds).
+    // Bytes of sample data: what the "data" chunk declares, cut at the end
+    // of the file when it claims more than the file holds.
     uint32_t DataSize() const { return dataSize_; }
     // Read sample data from the start of the chunk; returns the bytes read
     // (fewer at the end of the file or the chunk).

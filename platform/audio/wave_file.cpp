@@ -22,6 +22,7 @@
 #endif
 
 #include "platform/audio/audio.hpp"
+#include "platform/system/regular_file.hpp"
 
 namespace orvel::platform::audio {
 
@@ -197,14 +198,12 @@ void WaveReader::Close() {
 bool WaveReader::Open(const std::string& name) {
     Close();
     auto src = std::make_unique<Source>();
-    // (Non-blocking, so that a name of a pipe cannot hang the open.)
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    uint64_t fileSize = 0;
+    const int fd = OpenRegularFile(name, &fileSize);
+    if (fd >= 0) {
         src->fd = fd;
-        src->size = static_cast<uint64_t>(st.st_size);
+        src->size = fileSize;
     } else {
-        if (fd >= 0) ::close(fd);
         // No such file: a wave linked into the program under that name.
         const uint8_t* data = nullptr;
         std::size_t size = 0;
@@ -248,7 +247,9 @@ bool WaveReader::Open(const std::string& name) {
     source_ = std::move(src);
     format_ = std::move(f);
     dataOffset_ = dataOffset;
-    dataSize_ = dataSize;
+    // A data chunk that claims more than the file holds ends with the file:
+    // nothing is ever sized by a length the bytes present cannot fill.
+    dataSize_ = static_cast<uint32_t>(std::min<uint64_t>(dataSize, source_->size - std::min(dataOffset, source_->size)));
     return true;
 }
 

@@ -10,12 +10,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
 #include "platform/codec/codec.hpp"
+#include "platform/system/regular_file.hpp"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -276,19 +276,7 @@ void DecodePlain(gfx::Format f, const uint8_t* bits, uint32_t w, uint32_t h, uin
 // Reading
 //------------------------------------------------------------------------------
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out) {
-    out.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    long size = ok ? std::ftell(f) : -1;
-    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        out.resize(static_cast<size_t>(size));
-        ok = size == 0 || std::fread(out.data(), 1, out.size(), f) == out.size();
-    }
-    std::fclose(f);
-    if (!ok) out.clear();
-    return ok;
+    return platform::ReadRegularFile(path, out);
 }
 
 bool InfoFromMemory(const uint8_t* data, size_t size, ImageInfo* info) {

@@ -182,4 +182,22 @@ bool ParseListLine(std::string_view line, FtpEntry& out) {
     return ParseUnixLine(line, out);
 }
 
+ListingLine ReadListingLine(std::string_view line, bool machine, FtpEntry& out) {
+    if (machine ? ParseMachineListingLine(line, out) : ParseListLine(line, out)) return ListingLine::kEntry;
+    if (line.empty()) return ListingLine::kForeign;
+    if (machine) {
+        // Facts before the first blank, as every machine listing line has.
+        const auto blank = line.find(' ');
+        return blank != std::string_view::npos && line.substr(0, blank).find('=') != std::string_view::npos
+                   ? ListingLine::kOther
+                   : ListingLine::kForeign;
+    }
+    std::vector<Token> t = Tokens(line, 2);
+    if (t.empty()) return ListingLine::kForeign;
+    if (t[0].text == "total") return ListingLine::kOther;
+    const bool unixShape = t[0].text.size() >= 10 && std::string_view("-dlbcps").find(t[0].text[0]) != std::string_view::npos;
+    const bool dosShape = std::isdigit(static_cast<unsigned char>(line[0])) && line.find(':') != std::string_view::npos;
+    return unixShape || dosShape ? ListingLine::kOther : ListingLine::kForeign;
+}
+
 }  // namespace orvel::platform

@@ -29,6 +29,7 @@
 #include <optional>
 
 #include "platform/inet/inet.hpp"
+#include "platform/system/regular_file.hpp"
 
 namespace orvel::platform {
 
@@ -69,11 +70,7 @@ struct FtpConnection::Impl {
     bool useList = false;               // the server refused machine listings
 
     // Replies.
-    std::string replyLines;             // reply being received (lines joined by CRLF)
-    std::string replyCode;              // code of an open multi-line reply ("" when none)
-    std::string lastReply;              // last complete reply
-    bool replyThisCall = false;         // a reply came in during the current request
-    bool sawPreliminary = false;        // a 1xx reply came in during the current request
+    FtpReplyReader reply;               // the server's replies, line by line
     char errorBuffer[CURL_ERROR_SIZE];  // libcurl's text for a failed request
     std::string lastResponse;           // text handed out by LastResponse()
 
@@ -100,7 +97,6 @@ struct FtpConnection::Impl {
     CURLcode Perform();
     bool TakeDone(CURLcode& rc);
     void PumpStream(int waitMs);
-    void OnReplyLine(std::string_view line);
     void Scrub(std::string& text) const;
     std::string FolderUrl(const RemotePath& path) const;
     std::string FileUrl(const RemotePath& path) const;
@@ -256,7 +252,7 @@ size_t WriteStream(char* data, size_t size, size_t count, void* user) {
 int Debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     // Only the server's replies are looked at; what we send is never kept.
     if (type == CURLINFO_HEADER_IN)
-        static_cast<FtpConnection::Impl*>(user)->OnReplyLine(std::string_view(data, size));
+        static_cast<FtpConnection::Impl*>(user)->reply.Feed(std::string_view(data, size));
     return 0;
 }
 
@@ -315,19 +311,19 @@ void FtpConnection::Impl::Prepare(const std::string& url) {
 }
 
 void FtpConnection::Impl::BeginCall() {
-    replyLines.clear();
-    replyCode.clear();
-    replyThisCall = false;
-    sawPreliminary = false;
+    reply.lines.clear();
+    reply.code.clear();
+    reply.thisCall = false;
+    reply.preliminary = false;
     errorBuffer[0] = 0;
     writeFailed = false;
 }
 
 bool FtpConnection::Impl::FinishCall(CURLcode rc) {
     if (rc == CURLE_OK) {
-        if (replyThisCall) lastResponse = lastReply;
-    } else if (replyThisCall && !lastReply.empty() && (lastReply[0] == '4' || lastReply[0] == '5')) {
-        lastResponse = lastReply;
+        if (reply.thisCall) lastResponse = reply.last;
+    } else if (reply.thisCall && !reply.last.empty() && (reply.last[0] == '4' || reply.last[0] == '5')) {
+        lastResponse = reply.last;
     } else {
         lastResponse = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
     }
@@ -382,7 +378,7 @@ void FtpConnection::Impl::PumpStream(int waitMs) {
     if (waitMs > 0) curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
 }
 
-void FtpConnection::Impl::OnReplyLine(std::string_view data) {
+void FtpReplyReader::Feed(std::string_view data) {
     // A call may carry one line or several; each ends with CRLF.
     while (!data.empty()) {
         auto nl = data.find('\n');
@@ -393,20 +389,20 @@ void FtpConnection::Impl::OnReplyLine(std::string_view data) {
         bool coded = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
                      std::isdigit(static_cast<unsigned char>(line[1])) &&
                      std::isdigit(static_cast<unsigned char>(line[2]));
-        if (replyCode.empty()) {
-            replyLines.assign(line);
+        if (code.empty()) {
+            lines.assign(line);
             if (coded && line.size() >= 4 && line[3] == '-') {
-                replyCode.assign(line.substr(0, 3));   // multi-line reply opens
+                code.assign(line.substr(0, 3));   // multi-line reply opens
                 continue;
             }
         } else {
-            replyLines.append("\r\n").append(line);
-            if (!(line.size() >= 4 && line.substr(0, 3) == replyCode && line[3] == ' ')) continue;
-            replyCode.clear();                        // multi-line reply closes
+            lines.append("\r\n").append(line);
+            if (!(line.size() >= 4 && line.substr(0, 3) == code && line[3] == ' ')) continue;
+            code.clear();                        // multi-line reply closes
         }
-        lastReply = replyLines;
-        replyThisCall = true;
-        if (!lastReply.empty() && lastReply[0] == '1') sawPreliminary = true;
+        last = lines;
+        thisCall = true;
+        if (!last.empty() && last[0] == '1') preliminary = true;
     }
 }
 
@@ -545,7 +541,7 @@ bool FtpConnection::ChangeFolder(const std::string& folder) {
     return true;
 }
 
-bool FtpConnection::List(std::vector<FtpEntry>& entries) {
+bool FtpConnection::List(std::vector<FtpEntry>& entries, std::size_t* leftOut) {
     Impl& s = *impl_;
     entries.clear();
     if (s.NotReady()) return false;
@@ -563,8 +559,8 @@ bool FtpConnection::List(std::vector<FtpEntry>& entries) {
     };
     bool machine = !s.useList;
     CURLcode rc = run(machine);
-    if (rc != CURLE_OK && machine && s.replyThisCall && s.lastReply.size() >= 3 &&
-        s.lastReply.compare(0, 2, "50") == 0) {
+    if (rc != CURLE_OK && machine && s.reply.thisCall && s.reply.last.size() >= 3 &&
+        s.reply.last.compare(0, 2, "50") == 0) {
         // 500/501/502/504: the server does not know machine listings.
         s.useList = true;
         machine = false;
@@ -572,6 +568,14 @@ bool FtpConnection::List(std::vector<FtpEntry>& entries) {
     }
     if (!s.FinishCall(rc)) return false;
 
+    // libcurl hands a listing over with every CR turned into a line end, so
+    // a name holding a CR (or a server's raw LF) arrives cut in two: its
+    // first part ends an entry line, and the rest makes a line of no
+    // listing's shape (an empty one when the CR ended the name). Such an
+    // entry is left out rather than given under a name the server does not
+    // have.
+    std::size_t cut = 0;
+    bool afterEntry = false;
     std::string_view all(text);
     while (!all.empty()) {
         auto nl = all.find('\n');
@@ -579,9 +583,15 @@ bool FtpConnection::List(std::vector<FtpEntry>& entries) {
         all = nl == std::string_view::npos ? std::string_view() : all.substr(nl + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         FtpEntry e;
-        if (machine ? ParseMachineListingLine(line, e) : ParseListLine(line, e))
-            entries.push_back(std::move(e));
+        const ListingLine kind = ReadListingLine(line, machine, e);
+        if (kind == ListingLine::kForeign && afterEntry) {
+            entries.pop_back();
+            ++cut;
+        }
+        afterEntry = kind == ListingLine::kEntry;
+        if (afterEntry) entries.push_back(std::move(e));
     }
+    if (leftOut) *leftOut = cut;
     return true;
 }
 
@@ -592,14 +602,11 @@ bool FtpConnection::Upload(const std::string& localPath, const std::string& remo
     Impl& s = *impl_;
     auto path = s.FilePath(remoteName);
     if (!path) return false;
-    FILE* f = std::fopen(localPath.c_str(), "rb");
+    uint64_t size = 0;
+    const int fd = OpenRegularFile(localPath, &size);
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!f) {
-        s.lastResponse = "The local file cannot be opened.";
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
+        if (fd >= 0) close(fd);
         s.lastResponse = "The local file cannot be opened.";
         return false;
     }
@@ -607,7 +614,7 @@ bool FtpConnection::Upload(const std::string& localPath, const std::string& remo
     curl_easy_setopt(s.easy, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(s.easy, CURLOPT_READFUNCTION, ReadFile);
     curl_easy_setopt(s.easy, CURLOPT_READDATA, &s);
-    curl_easy_setopt(s.easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
+    curl_easy_setopt(s.easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
     s.StopWhenStalled();
     s.file = f;
     CURLcode rc = s.Perform();
@@ -706,7 +713,7 @@ bool FtpConnection::OpenDownload(const std::string& remoteName) {
     // own time-outs bound the wait for the server's answer).
     std::optional<Clock::time_point> acceptedAt;
     while (!s.streamDone && s.streamBuffer.empty()) {
-        if (s.sawPreliminary) {
+        if (s.reply.preliminary) {
             if (!acceptedAt) acceptedAt = Clock::now();
             if (Clock::now() - *acceptedAt >= std::chrono::milliseconds(kAcceptWaitMs)) break;
         }

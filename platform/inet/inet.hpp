@@ -71,7 +71,9 @@ public:
     // and stays unchanged when the server refuses it.
     bool ChangeFolder(const std::string& folder);
     // The entries of the current folder, without "." and "..".
-    bool List(std::vector<FtpEntry>& entries);
+    // leftOut, when given, counts the entries left out because their names
+    // arrived cut (see inet.cpp).
+    bool List(std::vector<FtpEntry>& entries, std::size_t* leftOut = nullptr);
     // Store a local file under the remote name (relative to the current folder).
     bool Upload(const std::string& localPath, const std::string& remoteName);
     bool Delete(const std::string& remoteName);
@@ -100,6 +102,22 @@ private:
 };
 
 //------------------------------------------------------------------------------
+// Replies
+//------------------------------------------------------------------------------
+// Assembles the server's reply lines (as they arrive, one or several per
+// piece, each ending with CRLF) into replies; a multi-line reply ("123-"
+// ... "123 ") becomes one text with its lines joined by CRLF.
+struct FtpReplyReader {
+    std::string lines;          // reply being received
+    std::string code;           // code of an open multi-line reply ("" when none)
+    std::string last;           // last complete reply
+    bool thisCall = false;      // a reply came in during the current request
+    bool preliminary = false;   // a 1xx reply came in during the current request
+
+    void Feed(std::string_view data);
+};
+
+//------------------------------------------------------------------------------
 // Listing parsers (one line, without its line end)
 //------------------------------------------------------------------------------
 // A machine listing line ("type=file;size=12; name"). False for lines that
@@ -109,5 +127,11 @@ bool ParseMachineListingLine(std::string_view line, FtpEntry& out);
 // or a DOS-style one ("01-01-24 10:00AM <DIR> name"). False for "total" lines,
 // "." and "..", and damaged lines.
 bool ParseListLine(std::string_view line, FtpEntry& out);
+
+// What a listing line is: an entry (in out), a line of the listing that
+// names none ("total", ".", "..", the folder itself), or no listing line at
+// all (empty, or text of no listing's shape).
+enum class ListingLine { kEntry, kOther, kForeign };
+ListingLine ReadListingLine(std::string_view line, bool machine, FtpEntry& out);
 
 }  // namespace orvel::platform

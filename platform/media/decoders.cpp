@@ -7,7 +7,7 @@
 // first two. A MIDI piece ends when its player has played the last event and
 // the last note has died away (at most two seconds later).
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/media/media_internal.hpp"
+#include "platform/system/regular_file.hpp"
 
 #ifdef ORVEL_HAVE_SNDFILE
 #include <sndfile.h>
@@ -33,6 +34,7 @@ namespace {
 //------------------------------------------------------------------------------
 constexpr uint32_t kMidiRate = 44100;          // frames per second rendered for MIDI
 constexpr double kMidiGain = 0.8;              // synthesiser output gain
+constexpr uint64_t kMaxMidiBytes = 16u << 20;  // larger MIDI files are refused
 constexpr uint32_t kMidiTailFrames = 2 * kMidiRate;   // longest release after the last event
 
 // Where a General MIDI sound font is looked for when ORVEL_SOUNDFONT names none.
@@ -47,10 +49,18 @@ const char* const kSoundFonts[] = {
 //------------------------------------------------------------------------------
 // Internal helpers
 //------------------------------------------------------------------------------
-bool IsRegularFile(const std::string& path) {
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool IsRegularFile(const std::string& path) { return IsReadableRegularFile(path); }
+
+#ifdef ORVEL_HAVE_SNDFILE
+// A sound file opened through the platform's file opener (regular files only).
+SNDFILE* OpenSndFile(const std::string& path, SF_INFO* info) {
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return nullptr;
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, info, SF_TRUE);
+    if (!file) close(fd);
+    return file;
 }
+#endif
 
 #ifdef ORVEL_HAVE_SNDFILE
 //------------------------------------------------------------------------------
@@ -65,7 +75,7 @@ public:
     bool Open(const std::string& path) {
         path_ = path;
         info_ = {};
-        file_ = sf_open(path.c_str(), SFM_READ, &info_);
+        file_ = OpenSndFile(path, &info_);
         return file_ && info_.channels >= 1 && info_.samplerate > 0;
     }
 
@@ -96,7 +106,7 @@ public:
         if (file_) sf_close(file_);
         file_ = nullptr;
         SF_INFO info{};
-        file_ = sf_open(path_.c_str(), SFM_READ, &info);
+        file_ = OpenSndFile(path_, &info);
         return file_ && info.channels == info_.channels && info.samplerate == info_.samplerate;
     }
 
@@ -140,8 +150,9 @@ public:
 
     bool Open(const std::string& path) {
         QuietenSynthesiser();
-        path_ = path;
-        if (!fluid_is_midifile(path.c_str())) return false;
+        // The whole file is kept: the player reads it again at every rewind.
+        if (!ReadRegularFile(path, bytes_, kMaxMidiBytes) || bytes_.size() < 4 || std::memcmp(bytes_.data(), "MThd", 4) != 0)
+            return false;
         const std::string font = FindSoundFont();
         if (font.empty()) return false;
         settings_ = new_fluid_settings();
@@ -190,10 +201,10 @@ private:
     bool StartPlayer() {
         tail_ = 0;
         player_ = new_fluid_player(synth_);
-        return player_ && fluid_player_add(player_, path_.c_str()) == FLUID_OK && fluid_player_play(player_) == FLUID_OK;
+        return player_ && fluid_player_add_mem(player_, bytes_.data(), bytes_.size()) == FLUID_OK && fluid_player_play(player_) == FLUID_OK;
     }
 
-    std::string path_;                       // the MIDI file
+    std::vector<uint8_t> bytes_;             // the MIDI file
     fluid_settings_t* settings_ = nullptr;   // the synthesiser's settings
     fluid_synth_t* synth_ = nullptr;         // with the sound font loaded
     fluid_player_t* player_ = nullptr;       // plays the file into the synthesiser
@@ -207,12 +218,11 @@ private:
 // Opening
 //------------------------------------------------------------------------------
 bool IsMidiFile(const std::string& path) {
-    if (!IsRegularFile(path)) return false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    const int fd = OpenRegularFile(path);
+    if (fd < 0) return false;
     char magic[4] = {};
-    const bool midi = std::fread(magic, 1, 4, f) == 4 && std::memcmp(magic, "MThd", 4) == 0;
-    std::fclose(f);
+    const bool midi = read(fd, magic, 4) == 4 && std::memcmp(magic, "MThd", 4) == 0;
+    close(fd);
     return midi;
 }
 

@@ -8,10 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/window/window.hpp"
+#include "platform/system/regular_file.hpp"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -141,10 +140,8 @@ bool ParseCursor(const uint8_t* data, size_t size, CursorImage& out) {
 }
 
 bool LoadCursorFile(const std::string& path, CursorImage& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (data.size() > (1u << 20)) return false;
+    std::vector<uint8_t> data;
+    if (!ReadRegularFile(path, data, 1u << 20)) return false;
     return ParseCursor(data.data(), data.size(), out);
 }
 

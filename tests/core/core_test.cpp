@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "display/display.hpp"
 #include "platform/window/window.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/hostile_files.hpp"
 
 #include <orvel.hpp>
 
@@ -384,6 +386,23 @@ TEST(Engine, StartsAndClosesManyTimes) {
         EXPECT_EQ(gCoreData.windowX, (1920 - 640) / 2);
         test::CloseEngine();
     }
+}
+
+//------------------------------------------------------------------------------
+// Cursor files
+//------------------------------------------------------------------------------
+TEST(CursorFiles, OnlyRegularFilesAreReadAndNoneIsWaitedFor) {
+    test::TempDir dir;
+    const std::vector<uint8_t> bytes = test::CursorFileBytes();
+    std::ofstream(dir / "arrow.cur", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                             static_cast<std::streamsize>(bytes.size()));
+    CursorImage image;
+    ASSERT_TRUE(LoadCursorFile(dir / "arrow.cur", image));
+    EXPECT_EQ(image.argb.size(), 32u * 32u);
+    EXPECT_EQ(image.hotX, 16);   // 1 of 2 pixels, scaled to 32
+    EXPECT_EQ(image.argb[0], 0xFF0000FFu) << "the top row is stored last";
+    for (const auto& [what, path] : test::NotRegularFiles(dir.path()))
+        EXPECT_FALSE(LoadCursorFile(path, image)) << what;
 }
 
 }  // namespace

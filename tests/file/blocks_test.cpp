@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include <sys/stat.h>
+
 #include "file_fixture.hpp"
 
 namespace orvel::test {
@@ -96,6 +98,38 @@ TEST_F(FileTest, FolderBlockWritesNothingOutsideItsTarget) {
     for (const char* name : {"outside.txt", "up.txt", "up2.txt", "up3.txt", "/rooted.txt", "target/C:/drive.txt"})
         EXPECT_FALSE(fs::exists(name)) << name;
     EXPECT_EQ(Tree("target").size(), 2u) << "only fine/ and fine/ok.txt";
+}
+
+TEST_F(FileTest, FolderBlockNeverWritesThroughLinksInItsTarget) {
+    fs::create_directories("outside");
+    fs::create_directories("target");
+    WriteAll("outside/victim.txt", "keep");
+    WriteAll("outside/linked.txt", "keep");
+    fs::create_symlink("../outside/victim.txt", "target/file-link");
+    fs::create_symlink("../outside", "target/folder-link");
+    fs::create_hard_link("outside/linked.txt", "target/hard-link");
+    ASSERT_EQ(mkfifo("target/pipe", 0600), 0);
+    const auto before = Tree("outside");
+    auto entry = [&](const std::string& path, const std::string& content) {
+        return Le32(static_cast<uint32_t>(path.size() + 1)) + path + std::string(1, '\0') +
+               Le32(static_cast<uint32_t>(content.size())) + content;
+    };
+    const std::string block = Le32(7) +
+        entry("file-link", "through a link to a file") +
+        entry("folder-link\\victim.txt", "through a link to a folder") +
+        entry("folder-link\\new.txt", "a new file through a link") +
+        entry("folder-link\\deeper\\new.txt", "a new folder through a link") +
+        entry("hard-link", "through a second name") +
+        entry("pipe", "into a pipe") +
+        entry("fine\\ok.txt", "ok");
+    WriteAll("links.bin", block);
+    OpenToRead(1, "links.bin");
+    ReadDirBlock(1, "target");
+    CloseFile(1);
+
+    EXPECT_EQ(Tree("outside"), before);
+    EXPECT_EQ(ReadAll("target/fine/ok.txt"), "ok") << "a good entry after refused ones";
+    EXPECT_TRUE(fs::is_symlink("target/file-link"));
 }
 
 TEST_F(FileTest, TruncatedFolderBlocksStopQuietly) {

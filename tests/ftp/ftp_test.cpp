@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -202,6 +204,49 @@ TEST_F(FtpTest, ListsAndChangesFolders) {
     FtpSetDir("/");
     EXPECT_EQ(Listing(), top);
     EXPECT_EQ(GetFtpFailure(), 0);
+}
+
+TEST_F(FtpTest, LargeSizesSaturateOrComeExactAndNamesComeAsTheServerSentThem) {
+    // Sparse files: the sizes cost no disk.
+    const uint64_t threeGb = 3ull << 30, fiveGb = 5ull << 30;
+    for (const auto& [name, size] : {std::pair{"three.bin", threeGb}, std::pair{"five.bin", fiveGb}}) {
+        std::ofstream(root / name, std::ios::binary).put('\0');
+        fs::resize_file(root / name, size);
+    }
+    const std::string oddName = "bell\x07tab\tend.txt", escapeName = "esc\x1b[0m\x7f";
+    Write(root / oddName, "odd");
+    Write(root / escapeName, "odd");
+    // A CR inside or at the end of a name cannot come through the listing
+    // intact: such an entry is left out, never given under another name.
+    Write(root / "cr\rinside.txt", "cut");
+    Write(root / "cr at the end\r", "cut");
+    Connect();
+
+    std::map<std::string, std::pair<int, int64_t>> seen;   // name: both sizes
+    FtpFindFirst();
+    for (int guard = 0; GetFtpFileType() != -1 && guard < 100; ++guard) {
+        seen[GetFtpFileName()] = {GetFtpFileSize(), GetFtpFileSize64()};
+        FtpFindNext();
+    }
+    const std::map<std::string, std::pair<int, int64_t>> expected = {
+        {"three.bin", {INT_MAX, static_cast<int64_t>(threeGb)}},
+        {"five.bin", {INT_MAX, static_cast<int64_t>(fiveGb)}},
+        {oddName, {3, 3}},
+        {escapeName, {3, 3}},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(GetFtpFailure(), 1);
+    EXPECT_NE(GetFtpFailureText().find("line break"), std::string::npos) << GetFtpFailureText();
+
+    // A step-by-step download of more than 4 GB counts against the whole size.
+    const std::string target = local / "five.bin";
+    FtpGetFile("five.bin", target.c_str(), 0);
+    ASSERT_EQ(GetFtpProgress(), 0) << GetFtpFailureText();
+    EXPECT_EQ(ftp::gFtp.expectedTotal, fiveGb);
+    FtpProceed();
+    EXPECT_EQ(ftp::gFtp.received, 3072u);
+    EXPECT_EQ(GetFtpProgress(), 0);
+    FtpTerminate();
 }
 
 //------------------------------------------------------------------------------

@@ -1,21 +1,15 @@
-// What the replay programs share: running one input through a target,
-// replaying a corpus folder, and deterministic mutations of seed inputs
-// (bit flips, truncations, forged 32-bit fields, random runs, spliced and
-// dropped chunks).
+// What the replay programs of the network readers and the picture readers
+// share besides the inputs (fuzz/mutate.hpp): running one input through a
+// target and replaying a corpus folder.
 #pragma once
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
+
+#include "fuzz/mutate.hpp"
 
 namespace orvel::fuzz {
 
-using Bytes = std::vector<uint8_t>;
 // A fuzz target: false when an invariant broke.
 using Target = bool (*)(const uint8_t* data, size_t size);
 
@@ -30,69 +24,12 @@ inline bool RunOne(Target target, const Bytes& b, const std::string& what) {
 // the failures.
 inline int ReplayFolder(Target target, const char* folder, int& runs) {
     int failures = 0;
-    if (!folder || !std::filesystem::is_directory(folder)) return 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        std::ifstream f(entry.path(), std::ios::binary);
-        const Bytes b{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-        failures += !RunOne(target, b, entry.path().string());
+    if (!folder) return 0;
+    for (const auto& [path, bytes] : CorpusFiles(folder)) {
+        failures += !RunOne(target, bytes, path);
         ++runs;
     }
     return failures;
-}
-
-// A small deterministic generator (xorshift), so failures reproduce.
-struct Random {
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    uint32_t Next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return static_cast<uint32_t>(state >> 11);
-    }
-    uint32_t Below(uint32_t n) { return n ? Next() % n : 0; }
-};
-
-inline Bytes Mutate(const Bytes& seed, Random& rng) {
-    Bytes b = seed;
-    const uint32_t kind = rng.Below(6);
-    const uint32_t size = static_cast<uint32_t>(b.size());
-    switch (kind) {
-    case 0:  // flip bits
-        for (uint32_t i = 0, n = 1 + rng.Below(8); i < n && size; ++i) b[rng.Below(size)] ^= static_cast<uint8_t>(1u << rng.Below(8));
-        break;
-    case 1:  // truncate
-        b.resize(rng.Below(size + 1));
-        break;
-    case 2: {  // forge a 32-bit header field
-        static const uint32_t values[] = {0, 1, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0x2000, 0x2001, 0xFFFF, 0x10000};
-        if (size >= 4) {
-            const uint32_t at = rng.Below(std::min<uint32_t>(size - 3, 160));
-            const uint32_t v = values[rng.Below(sizeof(values) / sizeof(values[0]))];
-            const bool bigEndian = rng.Below(2) != 0;   // PNG and JPEG fields are big-endian
-            for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (bigEndian ? 24 - 8 * i : 8 * i));
-        }
-        break;
-    }
-    case 3:  // random bytes over a run
-        for (uint32_t i = 0, at = rng.Below(size + 1), n = rng.Below(64); i < n && at + i < size; ++i)
-            b[at + i] = static_cast<uint8_t>(rng.Next());
-        break;
-    case 4: {  // splice: repeat a chunk somewhere else
-        if (size > 8) {
-            const uint32_t from = rng.Below(size), length = rng.Below(std::min<uint32_t>(size - from, 256));
-            const Bytes chunk(b.begin() + from, b.begin() + from + length);
-            b.insert(b.begin() + rng.Below(size), chunk.begin(), chunk.end());
-        }
-        break;
-    }
-    default:  // drop a run
-        if (size > 1) {
-            const uint32_t at = rng.Below(size), length = rng.Below(std::min<uint32_t>(size - at, 64) + 1);
-            b.erase(b.begin() + at, b.begin() + at + length);
-        }
-        break;
-    }
-    return b;
 }
 
 }  // namespace orvel::fuzz

@@ -11,6 +11,7 @@
 #include "image/picture_files.hpp"
 #include "platform/window/window.hpp"
 #include "support/engine_fixture.hpp"
+#include "support/hostile_files.hpp"
 
 #include <orvel/basic2d.hpp>
 #include <orvel/core.hpp>
@@ -213,6 +214,10 @@ TEST_F(ImageTest, DamagedFilesFailWith506AndLeaveNoImage) {
                   std::vector<std::string>{"Runtime Error: Failed to load texture for image library"});
     }
     EXPECT_EQ(ErrorOf([&] { LoadImageFile((dir / "nothing-here.png").c_str(), 5); }), 506u);
+    for (const auto& [what, path] : NotRegularFiles(dir.path())) {
+        EXPECT_EQ(ErrorOf([&] { LoadImageFile(path.c_str(), 5); }), 506u) << what;
+        EXPECT_EQ(ImageExist(5), 0) << what;
+    }
 }
 
 //------------------------------------------------------------------------------

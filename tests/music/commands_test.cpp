@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include "music_fixture.hpp"
+#include "support/hostile_files.hpp"
 
 namespace orvel::test {
 namespace {
@@ -71,6 +72,10 @@ TEST_F(MusicCommandsTest, FilesThatCannotBeRenderedFailWith3502AndLeaveNoEntry) 
     for (const std::string& name : names) {
         EXPECT_EQ(ErrorOf([&] { LoadMusic(name.c_str(), 4); }), 3502u) << name;
         EXPECT_EQ(MusicExist(4), 0) << name;
+    }
+    for (const auto& [what, path] : NotRegularFiles(dir_.path())) {
+        EXPECT_EQ(ErrorOf([&] { LoadMusic(path.c_str(), 4); }), 3502u) << what;
+        EXPECT_EQ(MusicExist(4), 0) << what;
     }
     EXPECT_EQ(ErrorOf([] { LoadMusic(nullptr, 4); }), 3502u);
 }

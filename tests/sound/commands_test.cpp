@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "sound_fixture.hpp"
+#include "support/hostile_files.hpp"
 
 #include "platform/window/window.hpp"
 
@@ -117,6 +118,10 @@ TEST_F(SoundCommandsTest, FailedLoadsLeaveTheNumberFree) {
     }
     EXPECT_EQ(ErrorOf([] { LoadSound(nullptr, 2); }), 3002u);
     EXPECT_EQ(SoundExist(2), 0);
+    for (const auto& [what, path] : NotRegularFiles(dir_.path())) {
+        EXPECT_EQ(ErrorOf([&] { LoadSound(path.c_str(), 2); }), 3002u) << what;
+        EXPECT_EQ(SoundExist(2), 0) << what;
+    }
 
     // Loading over a used number keeps the old sound.
     Load3DSound(mono.c_str(), 3);
@@ -126,8 +131,9 @@ TEST_F(SoundCommandsTest, FailedLoadsLeaveTheNumberFree) {
     EXPECT_EQ(SoundVolume(3), 100);
 }
 
-TEST_F(SoundCommandsTest, DataTheFileLacksIsSilence) {
-    // 8-bit data whose chunk claims 100 bytes more than the file holds.
+TEST_F(SoundCommandsTest, DataTheFileLacksIsLeftOut) {
+    // 8-bit data whose chunk claims 100 bytes more than the file holds: the
+    // sound ends with the file.
     const audio::WaveFormat f = audio::PcmFormat(22050, 1, 8);
     std::vector<uint8_t> file = WaveFile(f, SquareWave(f, 300, 100, 1000));
     file[40] = static_cast<uint8_t>(400);
@@ -136,9 +142,8 @@ TEST_F(SoundCommandsTest, DataTheFileLacksIsSilence) {
     LoadSound((dir_ / "short.wav").c_str(), 1);
     ASSERT_EQ(SoundExist(1), 1);
     const audio::Buffer* b = BufferOf(1);
-    ASSERT_EQ(b->Size(), 400u);
+    ASSERT_EQ(b->Size(), 300u);
     EXPECT_EQ(b->Data()[299], 228);
-    for (uint32_t i = 300; i < 400; ++i) ASSERT_EQ(b->Data()[i], 128) << i;
 }
 
 //------------------------------------------------------------------------------

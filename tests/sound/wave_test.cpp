@@ -106,6 +106,25 @@ TEST_F(SoundTest, WideIntegerPcmLoadsAs16Bit) {
     }
 }
 
+TEST_F(SoundTest, ADataChunkClaimingMoreThanTheFileHoldsEndsWithTheFile) {
+    // 60 bytes: the 44-byte header and 16 bytes of samples, but the data
+    // chunk (and the RIFF chunk) claim 256 MB.
+    std::vector<uint8_t> file = WaveFile(audio::PcmFormat(22050, 1, 16), std::vector<uint8_t>(16, 0x11));
+    ASSERT_EQ(file.size(), 60u);
+    const uint32_t claimed = 256u << 20;
+    for (int i = 0; i < 4; ++i) {
+        file[40 + i] = static_cast<uint8_t>(claimed >> (8 * i));
+        file[4 + i] = static_cast<uint8_t>((claimed + 36) >> (8 * i));
+    }
+    const std::string path = dir_ / "claims.wav";
+    WriteFile(path, file);
+    EXPECT_EQ(ErrorOf([&] { LoadSound(path.c_str(), 1); }), 0u);
+    const audio::Buffer* b = BufferOf(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->Size(), 16u) << "the buffer holds the bytes present, no more";
+    EXPECT_EQ(b->Data()[15], 0x11);
+}
+
 TEST_F(SoundTest, WavesLinkedIntoTheProgramLoadByName) {
     const audio::WaveFormat f = audio::PcmFormat(11025, 1, 8);
     static std::vector<uint8_t> beep;

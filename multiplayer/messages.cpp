@@ -130,11 +130,11 @@ void SendNetMessageFloat(int player, float value, int guaranteed) {
 }
 void SendNetMessageFloat(int player, float value) { SendNetMessageFloat(player, value, 0); }
 
-void SendNetMessageString(int player, const char* text, int guaranteed) {
-    const char* t = text ? text : "";
+void SendNetMessageString(int player, StringArg text, int guaranteed) {
+    const char* t = text ? text.c_str() : "";
     multiplayer::Send(player, kString, t, uint32_t(std::strlen(t) + 1), guaranteed == 1);
 }
-void SendNetMessageString(int player, const char* text) { SendNetMessageString(player, text, 0); }
+void SendNetMessageString(int player, StringArg text) { SendNetMessageString(player, text, 0); }
 
 void SendNetMessageMemblock(int player, int memblock, int guaranteed) {
     if (!multiplayer::SendingSession()) return core::Warning(kWarnNet);

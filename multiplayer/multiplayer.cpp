@@ -152,7 +152,7 @@ void PerformChecklistForNetConnections() {
     cd->checklistHasStrings = 1;
 }
 
-void SetNetConnections(int connection, const char* address) {
+void SetNetConnections(int connection, StringArg address) {
     if (connection < 1 || connection > kMaxConnections) {
         core::SetError(kErrConnection);
         return;
@@ -184,7 +184,7 @@ void PerformChecklistForNetSessions() {
     cd->checklistHasStrings = 1;
 }
 
-void CreateNetGame(const char* gameName, const char* playerName, int maxPlayers, int mode) {
+void CreateNetGame(StringArg gameName, StringArg playerName, int maxPlayers, int mode) {
     if (gMp.state != 0 || !gameName || !playerName) return;
     Network& net = multiplayer::EnsureNetwork();
     if (!*gameName) return core::SetError(kErrGameName);
@@ -192,10 +192,10 @@ void CreateNetGame(const char* gameName, const char* playerName, int maxPlayers,
     if (maxPlayers < 2 || maxPlayers > 255) return core::SetError(kErrMaxPlayers);
     const int sessionMode = mode == 1 ? platform::net::kModeMigrate
                           : mode == 2 ? platform::net::kModeClientServer : platform::net::kModePeer;
-    if (!net.session || !net.session->Host(gameName, uint32_t(maxPlayers), sessionMode)) {
+    if (!net.session || !net.session->Host(gameName.c_str(), uint32_t(maxPlayers), sessionMode)) {
         return core::Warning(kWarnNet);
     }
-    net.ownId = net.session->CreatePlayer(playerName, true);
+    net.ownId = net.session->CreatePlayer(playerName.c_str(), true);
     if (!net.ownId) {
         net.session->Leave();
         return core::Warning(kWarnNet);
@@ -204,11 +204,11 @@ void CreateNetGame(const char* gameName, const char* playerName, int maxPlayers,
     multiplayer::ClearTable();
 }
 
-void CreateNetGame(const char* gameName, const char* playerName, int maxPlayers) {
+void CreateNetGame(StringArg gameName, StringArg playerName, int maxPlayers) {
     CreateNetGame(gameName, playerName, maxPlayers, 1);
 }
 
-void JoinNetGame(int session, const char* playerName) {
+void JoinNetGame(int session, StringArg playerName) {
     if (gMp.state != 0) return;
     if (!playerName) return core::SetError(kErrPlayerName);
     int index = session - 1;
@@ -225,7 +225,7 @@ void JoinNetGame(int session, const char* playerName) {
         return core::Warning(kWarnNet);
     }
     net.sessionIndex = index;
-    net.ownId = net.session->CreatePlayer(playerName, false);
+    net.ownId = net.session->CreatePlayer(playerName.c_str(), false);
     if (!net.ownId) {
         net.session->Leave();
         return core::Warning(kWarnNet);
@@ -234,7 +234,7 @@ void JoinNetGame(int session, const char* playerName) {
     multiplayer::ClearTable();
 }
 
-int DefaultNetGame(const char* gameName, const char* playerName, int maxPlayers, int mode) {
+int DefaultNetGame(StringArg gameName, StringArg playerName, int maxPlayers, int mode) {
     JoinNetGame(1, playerName);
     if (gMp.state == 0) {
         CreateNetGame(gameName, playerName, maxPlayers, mode);
@@ -285,13 +285,13 @@ void PerformChecklistForNetPlayers() {
         if (!listed[n]) gMp.table[n] = 0;
 }
 
-int CreateNetPlayer(const char* name) {
+int CreateNetPlayer(StringArg name) {
     platform::net::Session* s = multiplayer::Session();
     if (gMp.state == 0 || !s) {
         core::Warning(kWarnNet);
         return 0;
     }
-    const uint32_t id = s->CreatePlayer(name ? name : "", false);
+    const uint32_t id = s->CreatePlayer(name ? name.c_str() : "", false);
     if (!id) {
         core::Warning(kWarnNet);
         return 0;

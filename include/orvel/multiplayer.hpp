@@ -12,11 +12,13 @@
 // ORVEL_NET_PORT (the sessions' UDP port, 31740), ORVEL_NET_TIMEOUT_MS (a
 // silent peer is dropped after this long, 5000), ORVEL_NET_MAX_MESSAGE and
 // ORVEL_NET_MAX_QUEUE (bytes of one message, 16 MB, and of all queued
-// messages, 64 MB). An address given to SetNetConnections may name a port
-// ("host:port").
+// messages, 64 MB), ORVEL_NET_SEARCH_NETWORKS ("0": a search without an
+// address asks this machine only, not the local networks). An address given
+// to SetNetConnections may name a port ("host:port").
 #pragma once
 
 #include <string>
+#include <orvel/string_arg.hpp>
 
 namespace orvel {
 
@@ -28,7 +30,7 @@ void PerformChecklistForNetConnections();
 // Select connection 1 to 64 and find its sessions: at the address ("host",
 // "host:port"), or on the local networks and this machine when it is empty.
 void SetNetConnections(int connection);
-void SetNetConnections(int connection, const char* address);
+void SetNetConnections(int connection, StringArg address);
 // Checklist of the sessions found when the connection was selected: "name
 // (players/maximum)", value A the players, value B the maximum.
 void PerformChecklistForNetSessions();
@@ -36,12 +38,12 @@ void PerformChecklistForNetSessions();
 // Host a session for 2 to 255 players. Mode 1 (and the three-argument form):
 // peer to peer where another program takes over when the host leaves; mode
 // 2: client/server; others: peer to peer.
-void CreateNetGame(const char* gameName, const char* playerName, int maxPlayers);
-void CreateNetGame(const char* gameName, const char* playerName, int maxPlayers, int mode);
+void CreateNetGame(StringArg gameName, StringArg playerName, int maxPlayers);
+void CreateNetGame(StringArg gameName, StringArg playerName, int maxPlayers, int mode);
 // Join session number 1 to 256 of the last session list.
-void JoinNetGame(int session, const char* playerName);
+void JoinNetGame(int session, StringArg playerName);
 // Join the first session found, else host one; the own player's number.
-int DefaultNetGame(const char* gameName, const char* playerName, int maxPlayers, int mode);
+int DefaultNetGame(StringArg gameName, StringArg playerName, int maxPlayers, int mode);
 // Leave the session and forget the connection.
 void FreeNetGame();
 void CloseNetGame();
@@ -53,7 +55,7 @@ void CloseNetGame();
 // session id, C 1 for this program's players, D 1 for the server player.
 void PerformChecklistForNetPlayers();
 // Create another player of this program; its local number, 0 on failure.
-int CreateNetPlayer(const char* name);
+int CreateNetPlayer(StringArg name);
 void FreeNetPlayer(int player);
 
 //------------------------------------------------------------------------------
@@ -65,8 +67,8 @@ void SendNetMessageInteger(int player, int value);
 void SendNetMessageInteger(int player, int value, int guaranteed);
 void SendNetMessageFloat(int player, float value);
 void SendNetMessageFloat(int player, float value, int guaranteed);
-void SendNetMessageString(int player, const char* text);
-void SendNetMessageString(int player, const char* text, int guaranteed);
+void SendNetMessageString(int player, StringArg text);
+void SendNetMessageString(int player, StringArg text, int guaranteed);
 void SendNetMessageMemblock(int player, int memblock);
 void SendNetMessageMemblock(int player, int memblock, int guaranteed);
 // Images, bitmaps, sounds and meshes travel through memory block 257.

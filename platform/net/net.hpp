@@ -45,7 +45,8 @@ struct Settings {
     std::size_t maxQueueBytes = 64u << 20;     // all queued messages at most
 };
 // The process's settings, first read from ORVEL_NET_PORT, ORVEL_NET_TIMEOUT_MS,
-// ORVEL_NET_MAX_MESSAGE and ORVEL_NET_MAX_QUEUE; a session copies them
+// ORVEL_NET_MAX_MESSAGE, ORVEL_NET_MAX_QUEUE and ORVEL_NET_SEARCH_NETWORKS
+// ("0": searches stay on this machine); a session copies them
 // when it starts.
 Settings& GetSettings();
 

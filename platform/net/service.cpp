@@ -36,6 +36,10 @@ Settings& GetSettings() {
         s.peerTimeoutMs = uint32_t(FromEnvironment("ORVEL_NET_TIMEOUT_MS", s.peerTimeoutMs, 600000));
         s.maxMessageBytes = FromEnvironment("ORVEL_NET_MAX_MESSAGE", s.maxMessageBytes, 1u << 30);
         s.maxQueueBytes = FromEnvironment("ORVEL_NET_MAX_QUEUE", s.maxQueueBytes, uint64_t(1) << 34);
+        // "0": a search without an address asks this machine only (tests and
+        // machines whose networks must not be disturbed).
+        const char* search = std::getenv("ORVEL_NET_SEARCH_NETWORKS");
+        if (search && std::string(search) == "0") s.searchNetworks = false;
         return s;
     }();
     return settings;

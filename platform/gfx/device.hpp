@@ -486,6 +486,30 @@ uint32_t ReadPixel(Format f, const uint8_t* p);
 void WritePixel(Format f, uint8_t* p, uint32_t argb);
 // Convert a colour to the raw stored value of a format (for fills).
 uint32_t PackColour(Format f, uint32_t argb);
+// Does value pass a comparison (CMP_*) against ref? (Depth, stencil and
+// alpha tests.)
+inline bool ComparePasses(uint32_t func, uint32_t value, uint32_t ref) {
+    switch (func) {
+    case CMP_NEVER: return false;
+    case CMP_LESS: return value < ref;
+    case CMP_EQUAL: return value == ref;
+    case CMP_LESSEQUAL: return value <= ref;
+    case CMP_GREATER: return value > ref;
+    case CMP_NOTEQUAL: return value != ref;
+    case CMP_GREATEREQUAL: return value >= ref;
+    default: return true;
+    }
+}
+// How many vertices (or indices) primitiveCount primitives of a type read.
+inline uint64_t VerticesFor(PrimitiveType type, uint32_t primitiveCount) {
+    switch (type) {
+    case PT_POINTLIST: return primitiveCount;
+    case PT_LINELIST: return primitiveCount * 2ull;
+    case PT_LINESTRIP: return primitiveCount + 1ull;
+    case PT_TRIANGLELIST: return primitiveCount * 3ull;
+    default: return primitiveCount + 2ull;
+    }
+}
 // Does a format store ARGB words as they are (A8R8G8B8, X8R8G8B8)? Its
 // pixels need no packing: written, copied or decoded into directly.
 inline bool StoresArgbAsIs(Format f) { return f == FMT_A8R8G8B8 || f == FMT_X8R8G8B8; }

@@ -224,16 +224,6 @@ bool BeyondFastPath(const DeviceState& s, Surface* depth) {
     return false;
 }
 
-uint64_t VerticesFor(PrimitiveType type, uint32_t primitiveCount) {
-    switch (type) {
-    case PT_POINTLIST: return primitiveCount;
-    case PT_LINELIST: return primitiveCount * 2ull;
-    case PT_LINESTRIP: return primitiveCount + 1ull;
-    case PT_TRIANGLELIST: return primitiveCount * 3ull;
-    default: return primitiveCount + 2ull;
-    }
-}
-
 // A clip-space vertex onto the screen: (x, y, z, 1/w).
 inline void ToScreen(const Viewport& vp, ShadedVertex& v) {
     const float inv = 1.0f / v.pos[3];

@@ -143,6 +143,11 @@ struct StencilSide {
     uint32_t fail, zfail, pass, func;
 };
 
+// A colour channel held to [0, 1]; NaN comes out 0, so a colour byte is
+// always defined.
+inline float Saturate(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+inline uint32_t ToByte(float v) { return static_cast<uint32_t>(Saturate(v) * 255.0f + 0.5f); }
+
 struct DepthFormatInfo {
     uint32_t bytes = 0;      // 2 or 4
     uint32_t depthShift = 0, depthBits = 0, stencilShift = 0, stencilBits = 0;

@@ -40,23 +40,6 @@ struct Colour4 {
     float c[4];   // r, g, b, a
 };
 
-inline bool Compare(uint32_t func, uint32_t value, uint32_t ref) {
-    switch (func) {
-    case CMP_NEVER: return false;
-    case CMP_LESS: return value < ref;
-    case CMP_EQUAL: return value == ref;
-    case CMP_LESSEQUAL: return value <= ref;
-    case CMP_GREATER: return value > ref;
-    case CMP_NOTEQUAL: return value != ref;
-    case CMP_GREATEREQUAL: return value >= ref;
-    default: return true;
-    }
-}
-
-// NaN comes out 0, so a colour byte is always defined.
-inline float Saturate(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-
-inline uint32_t ToByte(float v) { return static_cast<uint32_t>(Saturate(v) * 255.0f + 0.5f); }
 
 inline uint32_t PackArgb(const Colour4& k) {
     return (ToByte(k.c[3]) << 24) | (ToByte(k.c[0]) << 16) | (ToByte(k.c[1]) << 8) | ToByte(k.c[2]);
@@ -216,9 +199,9 @@ bool DepthStencilTest(const PixelState& ps, const PixelIn& in, uint8_t* depthRow
         stencilMax = (1u << d.stencilBits) - 1;
         stencil = (raw >> d.stencilShift) & stencilMax;
         // The reference and the stored value are both masked, the reference on the left.
-        stencilPass = Compare(side.func, ps.stencilRef & ps.stencilMask & stencilMax, stencil & ps.stencilMask);
+        stencilPass = ComparePasses(side.func, ps.stencilRef & ps.stencilMask & stencilMax, stencil & ps.stencilMask);
     }
-    const bool depthPass = !stencilPass || !ps.depthTest || Compare(ps.depthFunc, z, stored);
+    const bool depthPass = !stencilPass || !ps.depthTest || ComparePasses(ps.depthFunc, z, stored);
     uint32_t out = raw;
     if (doStencil) {
         const uint32_t op = !stencilPass ? side.fail : !depthPass ? side.zfail : side.pass;
@@ -335,7 +318,7 @@ void FixedFunctionPixel(const PixelState& ps, const PixelIn& in, int x, int y, u
         const float f = ps.tableFog ? TableFog(ps, in) : Saturate(in.attr[kFog]);
         for (int i = 0; i < 3; ++i) current.c[i] = f * current.c[i] + (1.0f - f) * ps.fogColour[i];
     }
-    if (ps.alphaTest && !Compare(ps.alphaFunc, ToByte(current.c[3]), ps.alphaRef & 0xFF)) return;
+    if (ps.alphaTest && !ComparePasses(ps.alphaFunc, ToByte(current.c[3]), ps.alphaRef & 0xFF)) return;
     if (!early && !DepthStencilTest(ps, in, depthRow, x)) return;
     if (ps.colourWriteMask == 0) return;
 

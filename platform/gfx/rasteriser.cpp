@@ -351,19 +351,6 @@ void Operate(uint32_t op, const Colour& a1, const Colour& a2, Colour& out, int f
     }
 }
 
-inline bool Compare(uint32_t func, uint32_t value, uint32_t ref) {
-    switch (func) {
-    case CMP_NEVER: return false;
-    case CMP_LESS: return value < ref;
-    case CMP_EQUAL: return value == ref;
-    case CMP_LESSEQUAL: return value <= ref;
-    case CMP_GREATER: return value > ref;
-    case CMP_NOTEQUAL: return value != ref;
-    case CMP_GREATEREQUAL: return value >= ref;
-    default: return true;
-    }
-}
-
 int BlendFactor(uint32_t f, int channel, const Colour& src, const Colour& dst, uint32_t blendFactor) {
     switch (f) {
     case BLEND_ZERO: return 0;
@@ -414,7 +401,7 @@ void GeneralSpan(const PixelSetup& ps, const Interpolants& in, int y, int x0, in
                 zValue = static_cast<uint32_t>(static_cast<double>(z) * 16777215.0 + 0.5);
                 stored = reinterpret_cast<uint32_t*>(depthRow)[x] >> 8;
             }
-            if (ps.depthTest && !Compare(ps.depthFunc, zValue, stored)) continue;
+            if (ps.depthTest && !ComparePasses(ps.depthFunc, zValue, stored)) continue;
         }
         Colour diffuse, specular{};
         for (int i = 0; i < 4; ++i) {
@@ -443,7 +430,7 @@ void GeneralSpan(const PixelSetup& ps, const Interpolants& in, int y, int x0, in
         }
         if (ps.specularAdd)
             for (int i = 0; i < 3; ++i) current.c[i] = std::min(255, current.c[i] + specular.c[i]);
-        if (ps.alphaTest && !Compare(ps.alphaFunc, static_cast<uint32_t>(current.c[3]), ps.alphaRef & 0xFF)) continue;
+        if (ps.alphaTest && !ComparePasses(ps.alphaFunc, static_cast<uint32_t>(current.c[3]), ps.alphaRef & 0xFF)) continue;
         uint8_t* p = row + static_cast<size_t>(x) * bpp;
         uint32_t result;
         if (ps.blend) {
@@ -1508,7 +1495,7 @@ struct Rasteriser {
     // A line of one colour, argb (see SolidLinesPossible). Only the
     // positions and z of a and b are read.
     void SolidLine(const ScreenVertex& a, const ScreenVertex& b, bool lastPixel, uint32_t argb) {
-        if (ps.alphaTest && !Compare(ps.alphaFunc, argb >> 24, ps.alphaRef & 0xFF)) return;
+        if (ps.alphaTest && !ComparePasses(ps.alphaFunc, argb >> 24, ps.alphaRef & 0xFF)) return;
         const bool depth = ps.depth && (ps.depthTest || ps.depthWrite);
         // The pixel as the target stores it (SolidLinesPossible: 2 or 4 bytes).
         const bool wide = ps.targetBytes == 4;
@@ -1610,7 +1597,7 @@ struct Rasteriser {
                         : zAt(a.z + (b.z - a.z) * (L.n ? static_cast<float>(i) / static_cast<float>(L.n) : 0.0f));
                     D& d = reinterpret_cast<D*>(depthBase + y * depthPitch)[x];
                     const uint32_t old = sizeof(D) == 2 ? d : static_cast<uint32_t>(d) >> 8;
-                    if (test && !Compare(func, zValue, old)) continue;
+                    if (test && !ComparePasses(func, zValue, old)) continue;
                     if (write) d = sizeof(D) == 2 ? static_cast<D>(zValue) : static_cast<D>((zValue << 8) | (d & 0xFF));
                 }
             }
@@ -1624,15 +1611,6 @@ struct Rasteriser {
 //------------------------------------------------------------------------------
 // Drawing entry points
 //------------------------------------------------------------------------------
-// How many vertices (or indices) primitiveCount primitives of a type read.
-static uint64_t VerticesFor(PrimitiveType type, uint32_t primitiveCount) {
-    return type == PT_POINTLIST ? primitiveCount
-         : type == PT_LINELIST ? primitiveCount * 2ull
-         : type == PT_LINESTRIP ? primitiveCount + 1ull
-         : type == PT_TRIANGLELIST ? primitiveCount * 3ull
-         : primitiveCount + 2ull;
-}
-
 Result Device::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
     if (NeedsPipeline()) return DrawThroughPipeline(type, primitiveCount, 0, startVertex, nullptr, false, 0, nullptr, 0, 0);
     const StreamBinding& stream = state_.streams[0];

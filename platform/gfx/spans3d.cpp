@@ -21,23 +21,6 @@ namespace orvel::gfx::pipe {
 
 namespace {
 
-// NaN comes out 0, so a colour byte is always defined.
-inline float Saturate(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
-inline uint32_t ToByte(float v) { return static_cast<uint32_t>(Saturate(v) * 255.0f + 0.5f); }
-
-inline bool DepthCompare(uint32_t func, uint32_t value, uint32_t ref) {
-    switch (func) {
-    case CMP_NEVER: return false;
-    case CMP_LESS: return value < ref;
-    case CMP_EQUAL: return value == ref;
-    case CMP_LESSEQUAL: return value <= ref;
-    case CMP_GREATER: return value > ref;
-    case CMP_NOTEQUAL: return value != ref;
-    case CMP_GREATEREQUAL: return value >= ref;
-    default: return true;
-    }
-}
-
 // Where a channel's result comes from in the one stage.
 enum Source : int { kFromDiffuse, kFromTexture, kFromProduct, kOne };
 
@@ -107,14 +90,14 @@ void FastSpanLoop(const PixelState& ps, const SpanPlanes& t, const Plane3* attr,
                 const uint32_t value = DepthValue(ps.depthInfo, z);
                 if constexpr (kDepth == 16) {
                     uint16_t& stored = reinterpret_cast<uint16_t*>(depthRow)[x];
-                    if (depthTest && !DepthCompare(func, value, stored)) {
+                    if (depthTest && !ComparePasses(func, value, stored)) {
                         for (int k = 0; k < 4; ++k) d[k] += dStep[k];
                         continue;
                     }
                     if (depthWrite) stored = static_cast<uint16_t>(value);
                 } else {
                     uint32_t& stored = reinterpret_cast<uint32_t*>(depthRow)[x];
-                    if (depthTest && !DepthCompare(func, value, stored >> 8)) {
+                    if (depthTest && !ComparePasses(func, value, stored >> 8)) {
                         for (int k = 0; k < 4; ++k) d[k] += dStep[k];
                         continue;
                     }

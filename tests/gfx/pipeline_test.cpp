@@ -321,7 +321,7 @@ TEST_F(PipelineTest, FogModesAtKnownDepths) {
     }
     // With neither mode the specular alpha is the fog factor (pre-lit
     // vertices): alpha 0x40 keeps a quarter of the colour.
-    struct Spec { float x, y, z; uint32_t diffuse, specular; } v{0, 0, 0.5f, 0xFFFFFFFF, 0x40000000};
+    struct PreLit { float x, y, z; uint32_t diffuse, specular; } v{0, 0, 0.5f, 0xFFFFFFFF, 0x40000000};
     device_->SetRenderState(RS_FOGVERTEXMODE, FOG_NONE);
     device_->SetRenderState(RS_FOGTABLEMODE, FOG_NONE);
     device_->SetFVF(FVF_XYZ | FVF_DIFFUSE | FVF_SPECULAR);

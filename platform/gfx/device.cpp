@@ -221,7 +221,6 @@ void Device::SetDefaultStates() {
     rs[RS_POINTSCALE_A] = FloatBits(1.0f);
     rs[RS_CCW_STENCILFAIL] = rs[RS_CCW_STENCILZFAIL] = rs[RS_CCW_STENCILPASS] = STENCILOP_KEEP;
     rs[RS_CCW_STENCILFUNC] = CMP_ALWAYS;
-    rs[RS_WRAP0 + 1] = 0;
     for (int i = 0; i < kStages; ++i) {
         uint32_t* ss = s.samplerStates[i];
         std::memset(ss, 0, sizeof(s.samplerStates[i]));
@@ -749,8 +748,9 @@ Result Device::SetIndices(IndexBuffer* ib) {
     return kOk;
 }
 
-// The matrix a transform-state number names, or null.
-static Matrix* TransformSlot(DeviceState& s, uint32_t which) {
+// The matrix a transform-state number names, or null (const for a const state).
+template <typename State>
+static auto TransformSlot(State& s, uint32_t which) -> decltype(&s.view) {
     if (which >= TS_WORLD && which < TS_WORLD + kWorldMatrices) return &s.worlds[which - TS_WORLD];
     if (which == TS_VIEW) return &s.view;
     if (which == TS_PROJECTION) return &s.projection;
@@ -775,7 +775,7 @@ Result Device::SetTransform(uint32_t which, const Matrix& m) {
 
 Result Device::GetTransform(uint32_t which, Matrix* m) const {
     if (!m) return kErrInvalidCall;
-    const Matrix* source = TransformSlot(const_cast<DeviceState&>(state_), which);
+    const Matrix* source = TransformSlot(state_, which);
     if (!source) return kErrInvalidCall;
     *m = *source;
     return kOk;

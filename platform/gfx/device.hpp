@@ -417,7 +417,7 @@ private:
     // Draws that the pre-transformed fast path does not cover go through
     // the whole pipeline (pipeline.cpp). userVertices: the caller's array of
     // a user-pointer draw, standing in for stream 0.
-    bool NeedsPipeline() const;
+    bool NeedsPipeline();
     Result DrawThroughPipeline(PrimitiveType type, uint32_t primitiveCount, int32_t baseVertex, uint32_t startVertex,
                                const uint8_t* indices, bool index32, uint32_t indexLimit,
                                const uint8_t* userVertices, uint32_t userStride, uint32_t userVertexCount);

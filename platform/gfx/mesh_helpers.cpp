@@ -35,13 +35,7 @@ inline Vector3 Normalised(Vector3 v) {
 // The three vertices of triangle t; false when one is past the count.
 bool Triangle(const IndexList& list, uint32_t t, uint32_t count, uint32_t out[3]) {
     for (int k = 0; k < 3; ++k) {
-        const size_t at = static_cast<size_t>(t) * 3 + k;
-        if (list.index32) std::memcpy(&out[k], static_cast<const uint8_t*>(list.data) + at * 4, 4);
-        else {
-            uint16_t v;
-            std::memcpy(&v, static_cast<const uint8_t*>(list.data) + at * 2, 2);
-            out[k] = v;
-        }
+        out[k] = pipe::IndexAt(static_cast<const uint8_t*>(list.data), list.index32, static_cast<uint64_t>(t) * 3 + k);
         if (out[k] >= count) return false;
     }
     return true;

@@ -45,19 +45,6 @@ void DestroyPipeline(Pipeline* p) { delete p; }
 
 namespace {
 
-float FloatOf(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
-void ArgbToFloats(uint32_t c, float out[4]) {
-    out[0] = ((c >> 16) & 0xFF) / 255.0f;
-    out[1] = ((c >> 8) & 0xFF) / 255.0f;
-    out[2] = (c & 0xFF) / 255.0f;
-    out[3] = (c >> 24) / 255.0f;
-}
-
 uint32_t ThreadsFor(uint32_t setting) {
     if (setting) return setting;
     if (const char* env = std::getenv("ORVEL_GFX_THREADS")) {
@@ -104,10 +91,9 @@ void BuildPixelState(const DeviceState& s, Surface* target, Surface* depth, cons
         g.alphaArg2 = ts[TSS_ALPHAARG2];
         g.resultArg = ts[TSS_RESULTARG];
         ArgbToFloats(ts[TSS_CONSTANT], g.constant);
-        for (int k = 0; k < 4; ++k) g.bump[k] = FloatOf(ts[TSS_BUMPENVMAT00 + k]);
-        g.lumScale = FloatOf(ts[TSS_BUMPENVLSCALE]);
-        g.lumOffset = FloatOf(ts[TSS_BUMPENVLOFFSET]);
-        g.coordSet = st;
+        for (int k = 0; k < 4; ++k) g.bump[k] = FloatOfBits(ts[TSS_BUMPENVMAT00 + k]);
+        g.lumScale = FloatOfBits(ts[TSS_BUMPENVLSCALE]);
+        g.lumOffset = FloatOfBits(ts[TSS_BUMPENVLOFFSET]);
         const uint32_t flags = ts[TSS_TEXTURETRANSFORMFLAGS];
         Texture* tex = s.textures[st];
         const bool deep = tex && tex->Kind() != TextureKind::Flat;
@@ -128,9 +114,9 @@ void BuildPixelState(const DeviceState& s, Surface* target, Surface* depth, cons
     ps.vertexFog = ps.fog && !ps.tableFog;
     const Matrix& p = s.projection;
     ps.fogFromW = layout.pretransformed || !(p.m[2][3] == 0.0f && p.m[3][3] == 1.0f);
-    ps.fogStart = FloatOf(rs[RS_FOGSTART]);
-    ps.fogEnd = FloatOf(rs[RS_FOGEND]);
-    ps.fogDensity = FloatOf(rs[RS_FOGDENSITY]);
+    ps.fogStart = FloatOfBits(rs[RS_FOGSTART]);
+    ps.fogEnd = FloatOfBits(rs[RS_FOGEND]);
+    ps.fogDensity = FloatOfBits(rs[RS_FOGDENSITY]);
     float fogColour[4];
     ArgbToFloats(rs[RS_FOGCOLOR], fogColour);
     std::memcpy(ps.fogColour, fogColour, 12);
@@ -141,8 +127,8 @@ void BuildPixelState(const DeviceState& s, Surface* target, Surface* depth, cons
     ps.depthTest = ps.depth && rs[RS_ZENABLE] != 0;
     ps.depthWrite = ps.depthTest && rs[RS_ZWRITEENABLE] != 0;
     ps.depthFunc = rs[RS_ZFUNC];
-    ps.depthBias = FloatOf(rs[RS_DEPTHBIAS]);
-    ps.slopeBias = FloatOf(rs[RS_SLOPESCALEDEPTHBIAS]);
+    ps.depthBias = FloatOfBits(rs[RS_DEPTHBIAS]);
+    ps.slopeBias = FloatOfBits(rs[RS_SLOPESCALEDEPTHBIAS]);
     ps.stencil = ps.depth && rs[RS_STENCILENABLE] != 0 && ps.depthInfo.stencilBits > 0;
     ps.twoSided = rs[RS_TWOSIDEDSTENCILMODE] != 0;
     ps.front = {rs[RS_STENCILFAIL], rs[RS_STENCILZFAIL], rs[RS_STENCILPASS], rs[RS_STENCILFUNC]};
@@ -272,8 +258,8 @@ uint32_t Device::ThreadCount() const {
     return ThreadsFor(pipeline_ ? pipeline_->threadSetting : 0);
 }
 
-bool Device::NeedsPipeline() const {
-    if (!pipeline_) const_cast<Device*>(this)->pipeline_.reset(new Pipeline);
+bool Device::NeedsPipeline() {
+    if (!pipeline_) pipeline_.reset(new Pipeline);
     Pipeline& p = *pipeline_;
     if (p.routeSerial != stateSerial_) {
         p.routeSerial = stateSerial_;
@@ -301,7 +287,6 @@ Result Device::DrawThroughPipeline(PrimitiveType type, uint32_t primitiveCount, 
         const Viewport& vp = state_.viewport;
         p.clip.guardX = 8192.0f / (0.5f * static_cast<float>(std::max(1u, vp.width)));
         p.clip.guardY = 8192.0f / (0.5f * static_cast<float>(std::max(1u, vp.height)));
-        p.clip.clipping = state_.renderStates[RS_CLIPPING] != 0;
         p.clip.userPlanes = p.vertex.clipPlaneMask;
     } else {
         if (p.transformSerial != transformSerial_) {
@@ -324,9 +309,7 @@ Result Device::DrawThroughPipeline(PrimitiveType type, uint32_t primitiveCount, 
         if (needed > indexLimit) return kErrInvalidCall;
         uint32_t lo = 0xFFFFFFFFu, hi = 0;
         for (uint64_t i = 0; i < needed; ++i) {
-            uint32_t v;
-            if (index32) std::memcpy(&v, indices + i * 4, 4);
-            else { uint16_t s; std::memcpy(&s, indices + i * 2, 2); v = s; }
+            const uint32_t v = IndexAt(indices, index32, i);
             lo = std::min(lo, v);
             hi = std::max(hi, v);
         }
@@ -408,13 +391,7 @@ Result Device::DrawThroughPipeline(PrimitiveType type, uint32_t primitiveCount, 
     // The n-th vertex of the draw, as an offset into the processed range.
     const int64_t rangeBase = first - baseVertex;
     auto vertexAt = [&](uint64_t k) -> uint32_t {
-        uint32_t v;
-        if (indices) {
-            if (index32) std::memcpy(&v, indices + k * 4, 4);
-            else { uint16_t s; std::memcpy(&s, indices + k * 2, 2); v = s; }
-        } else {
-            v = static_cast<uint32_t>(startVertex + k);
-        }
+        const uint32_t v = indices ? IndexAt(indices, index32, k) : static_cast<uint32_t>(startVertex + k);
         return static_cast<uint32_t>(static_cast<int64_t>(v) - rangeBase);
     };
 

@@ -20,8 +20,10 @@
 // same inputs and outputs.
 #pragma once
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -130,7 +132,6 @@ struct StageSetup3 {
     uint32_t alphaOp, alphaArg0, alphaArg1, alphaArg2;
     uint32_t resultArg;
     float constant[4];
-    int coordSet;            // which interpolated set feeds the sampler
     int coordCount;          // its components (2 for flat textures, 3 for cube and volume)
     bool projected;          // divide by the last coordinate
     float bump[4];           // bump matrix 00, 01, 10, 11
@@ -147,6 +148,44 @@ struct StencilSide {
 // always defined.
 inline float Saturate(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 inline uint32_t ToByte(float v) { return static_cast<uint32_t>(Saturate(v) * 255.0f + 0.5f); }
+
+// The fog factor at a distance (1 keeps the colour, 0 is all fog), for
+// vertex fog and table fog alike.
+inline float FogFactor(uint32_t mode, float d, float start, float end, float density) {
+    switch (mode) {
+    case FOG_LINEAR: return end == start ? (d < end ? 1.0f : 0.0f) : Saturate((end - d) / (end - start));
+    case FOG_EXP: return Saturate(std::exp(-d * density));
+    case FOG_EXP2: return Saturate(std::exp(-(d * density) * (d * density)));
+    default: return 1.0f;
+    }
+}
+
+// A float render or stage state, stored as its bits.
+inline float FloatOfBits(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// An ARGB colour as r, g, b, a in [0, 1].
+inline void ArgbToFloats(uint32_t c, float out[4]) {
+    out[0] = ((c >> 16) & 0xFF) / 255.0f;
+    out[1] = ((c >> 8) & 0xFF) / 255.0f;
+    out[2] = (c & 0xFF) / 255.0f;
+    out[3] = (c >> 24) / 255.0f;
+}
+
+// Index n of a 16- or 32-bit index list.
+inline uint32_t IndexAt(const uint8_t* indices, bool index32, uint64_t n) {
+    if (index32) {
+        uint32_t v;
+        std::memcpy(&v, indices + n * 4, 4);
+        return v;
+    }
+    uint16_t v;
+    std::memcpy(&v, indices + n * 2, 2);
+    return v;
+}
 
 struct DepthFormatInfo {
     uint32_t bytes = 0;      // 2 or 4
@@ -276,7 +315,7 @@ struct VertexState {
     Matrix worldView[kWorldMatrices];   // only [0, used) kept current
     int worldViewCount = 0;
     Matrix world0;                // for the user clip planes
-    Matrix viewProj, proj;
+    Matrix proj;
     Matrix normalMatrix[kWorldMatrices];  // inverse transpose of world-view (3x3 in the top left)
     uint32_t fogVertexMode = FOG_NONE;
     bool rangeFog = false;
@@ -328,7 +367,6 @@ void ProcessVertices(const VertexState& vs, const InputLayout& layout, const Ver
 struct ClipSetup {
     float guardX, guardY;   // |x| <= guardX w, |y| <= guardY w keeps screen positions in range
     int userPlanes;         // mask of the user planes on
-    bool clipping;          // RS_CLIPPING
 };
 // Outcode bits of a clip-space vertex: 0 inside every plane.
 uint32_t OutCode(const ClipSetup& c, const ShadedVertex& v);

@@ -224,15 +224,7 @@ bool DepthStencilTest(const PixelState& ps, const PixelIn& in, uint8_t* depthRow
 }
 
 float TableFog(const PixelState& ps, const PixelIn& in) {
-    const float d = ps.fogFromW ? in.w : in.z;
-    switch (ps.fogMode) {
-    case FOG_LINEAR:
-        return ps.fogEnd == ps.fogStart ? (d < ps.fogEnd ? 1.0f : 0.0f)
-                                        : Saturate((ps.fogEnd - d) / (ps.fogEnd - ps.fogStart));
-    case FOG_EXP: return Saturate(std::exp(-d * ps.fogDensity));
-    case FOG_EXP2: return Saturate(std::exp(-(d * ps.fogDensity) * (d * ps.fogDensity)));
-    default: return 1.0f;
-    }
+    return FogFactor(ps.fogMode, ps.fogFromW ? in.w : in.z, ps.fogStart, ps.fogEnd, ps.fogDensity);
 }
 
 }  // namespace

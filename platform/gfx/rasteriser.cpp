@@ -24,6 +24,7 @@
 #endif
 
 #include "platform/gfx/device.hpp"
+#include "platform/gfx/pipeline.hpp"
 
 namespace orvel::gfx {
 namespace {
@@ -1658,10 +1659,7 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint
     // Every index must name a vertex the buffer holds, or nothing is drawn.
     const uint8_t* first = ib->Data() + offset;
     for (uint64_t i = 0; i < needed; ++i) {
-        uint32_t v;
-        if (index32) std::memcpy(&v, first + i * 4, 4);
-        else { uint16_t s; std::memcpy(&s, first + i * 2, 2); v = s; }
-        const int64_t at = static_cast<int64_t>(v) + baseVertex;
+        const int64_t at = static_cast<int64_t>(pipe::IndexAt(first, index32, i)) + baseVertex;
         if (at < 0 || at >= available) return kErrInvalidCall;
     }
     return Draw(type, vb->Data() + stream.offset, stride, available, first, index32, primitiveCount, baseVertex);
@@ -1808,11 +1806,7 @@ struct VertexFetch {
         return vertices + static_cast<size_t>(i) * stride;
     }
     // The vertex the n-th index names (n itself without indices).
-    uint32_t Index(uint32_t n) const {
-        if (!indices) return n;
-        if (index32) { uint32_t v; std::memcpy(&v, indices + n * 4, 4); return v; }
-        uint16_t v; std::memcpy(&v, indices + n * 2, 2); return v;
-    }
+    uint32_t Index(uint32_t n) const { return indices ? pipe::IndexAt(indices, index32, n) : n; }
     uint32_t Diffuse(const uint8_t* p) const {
         uint32_t c = 0xFFFFFFFFu;   // white without a colour
         if (layout.diffuseOffset >= 0) std::memcpy(&c, p + layout.diffuseOffset, 4);

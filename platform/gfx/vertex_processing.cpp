@@ -81,11 +81,6 @@ void ToFloats(const ColourValue& c, float out[4]) {
     out[3] = c.a;
 }
 
-float FloatState(const uint32_t* rs, uint32_t state) {
-    float f;
-    std::memcpy(&f, &rs[state], 4);
-    return f;
-}
 
 // Where a lit colour comes from: the material, or a vertex colour when the
 // vertex has it (otherwise the material after all).
@@ -93,16 +88,6 @@ const float* Source(uint32_t source, const float* material, const VertexIn& v, c
     if (source == MCS_COLOR1 && l.hasDiffuse) return v.diffuse;
     if (source == MCS_COLOR2 && l.hasSpecular) return v.specular;
     return material;
-}
-
-// Vertex fog factor from a distance: 1 keeps the colour, 0 is all fog.
-float FogFactor(uint32_t mode, float d, float start, float end, float density) {
-    switch (mode) {
-    case FOG_LINEAR: return end == start ? (d < end ? 1.0f : 0.0f) : std::clamp((end - d) / (end - start), 0.0f, 1.0f);
-    case FOG_EXP: return std::clamp(std::exp(-d * density), 0.0f, 1.0f);
-    case FOG_EXP2: return std::clamp(std::exp(-(d * density) * (d * density)), 0.0f, 1.0f);
-    default: return 1.0f;
-    }
 }
 
 }  // namespace
@@ -128,13 +113,12 @@ void BuildVertexState(const DeviceState& s, const InputLayout& layout, VertexSta
     }
     vs.world0 = s.worlds[0];
     vs.proj = s.projection;
-    vs.viewProj = Multiply(s.view, s.projection);
 
     vs.fogVertexMode = rs[RS_FOGENABLE] && rs[RS_FOGTABLEMODE] == FOG_NONE ? rs[RS_FOGVERTEXMODE] : FOG_NONE;
     vs.rangeFog = rs[RS_RANGEFOGENABLE] != 0;
-    vs.fogStart = FloatState(rs, RS_FOGSTART);
-    vs.fogEnd = FloatState(rs, RS_FOGEND);
-    vs.fogDensity = FloatState(rs, RS_FOGDENSITY);
+    vs.fogStart = FloatOfBits(rs[RS_FOGSTART]);
+    vs.fogEnd = FloatOfBits(rs[RS_FOGEND]);
+    vs.fogDensity = FloatOfBits(rs[RS_FOGDENSITY]);
 
     // Lights in view space.
     vs.lightCount = 0;
@@ -161,11 +145,7 @@ void BuildVertexState(const DeviceState& s, const InputLayout& layout, VertexSta
         v.cosHalfTheta = std::cos(l.theta * 0.5f);
         v.cosHalfPhi = std::cos(l.phi * 0.5f);
     }
-    const uint32_t ambient = rs[RS_AMBIENT];
-    vs.ambient[0] = ((ambient >> 16) & 0xFF) / 255.0f;
-    vs.ambient[1] = ((ambient >> 8) & 0xFF) / 255.0f;
-    vs.ambient[2] = (ambient & 0xFF) / 255.0f;
-    vs.ambient[3] = (ambient >> 24) / 255.0f;
+    ArgbToFloats(rs[RS_AMBIENT], vs.ambient);
     vs.material = s.material;
     const bool colourVertex = rs[RS_COLORVERTEX] != 0;
     vs.diffuseSource = colourVertex ? rs[RS_DIFFUSEMATERIALSOURCE] : MCS_MATERIAL;
@@ -203,23 +183,18 @@ void BuildVertexState(const DeviceState& s, const InputLayout& layout, VertexSta
     std::memcpy(vs.clipPlanes, s.clipPlanes, sizeof(vs.clipPlanes));
 
     vs.pointScale = rs[RS_POINTSCALEENABLE] != 0;
-    vs.pointSize = FloatState(rs, RS_POINTSIZE);
-    vs.pointMin = FloatState(rs, RS_POINTSIZE_MIN);
-    vs.pointMax = FloatState(rs, RS_POINTSIZE_MAX);
-    vs.pointA = FloatState(rs, RS_POINTSCALE_A);
-    vs.pointB = FloatState(rs, RS_POINTSCALE_B);
-    vs.pointC = FloatState(rs, RS_POINTSCALE_C);
+    vs.pointSize = FloatOfBits(rs[RS_POINTSIZE]);
+    vs.pointMin = FloatOfBits(rs[RS_POINTSIZE_MIN]);
+    vs.pointMax = FloatOfBits(rs[RS_POINTSIZE_MAX]);
+    vs.pointA = FloatOfBits(rs[RS_POINTSCALE_A]);
+    vs.pointB = FloatOfBits(rs[RS_POINTSCALE_B]);
+    vs.pointC = FloatOfBits(rs[RS_POINTSCALE_C]);
     vs.viewportHeight = static_cast<float>(s.viewport.height);
 }
 
 namespace {
 
 // View-space positions and normals of a batch, blended.
-struct EyeSpace {
-    std::vector<float> position;   // 4 per vertex
-    std::vector<float> normal;     // 3 per vertex
-};
-
 template <bool kIndexed>
 void BlendToEye(const VertexState& vs, const VertexIn* in, uint32_t count, float* eyePos, float* eyeNormal) {
     const int n = vs.blendWeights;

@@ -7,8 +7,8 @@
 //
 // ChunkWriter grows a byte vector; its text variant writes each number as
 // decimal text followed by ",", floats with six decimals, strings in double
-// quotes and a line end after each chunk's content (a format for reading by
-// eye; nothing reads it back).
+// quotes, opaque data byte by byte, and a line end after each chunk's content
+// (a format for reading by eye; nothing reads it back).
 //
 // ChunkReader never reads past its end: every read checks what is left, the
 // first failure sticks (later reads return zeros and fail too), and counts
@@ -54,8 +54,13 @@ public:
         if (text_) { for (int i = 0; i < count; ++i) Int(v[i]); return; }
         Raw(v, static_cast<std::size_t>(count) * 4);
     }
-    // Opaque bytes (vertex data, declarations): raw in both variants.
-    void Data(const void* data, std::size_t size) { Raw(data, size); }
+    // Opaque bytes (vertex data, declarations); one number per byte in the
+    // text variant.
+    void Data(const void* data, std::size_t size) {
+        if (!text_) { Raw(data, size); return; }
+        const auto* p = static_cast<const uint8_t*>(data);
+        for (std::size_t i = 0; i < size; ++i) TextNumber("%d,", p[i]);
+    }
     void String(std::string_view s) {
         Int(static_cast<int32_t>(s.size()));
         if (text_) bytes_.push_back('"');

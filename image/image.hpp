@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/core.hpp"
 #include "core/core_internal.hpp"
@@ -44,6 +45,8 @@ int GetHeight(int image);
 int GetDepth(int image);
 float GetUScale(int image);
 float GetVScale(int image);
+// The file name the image was loaded from (empty when made or missing).
+std::string GetFileName(int image);
 
 //------------------------------------------------------------------------------
 // Services for other libraries

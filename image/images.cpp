@@ -248,6 +248,7 @@ int GetHeight(int image) { ImageRecord* r = Find(image); return r ? r->height : 
 int GetDepth(int image) { ImageRecord* r = Find(image); return r ? r->depth : -1; }
 float GetUScale(int image) { ImageRecord* r = Find(image); return r ? r->uScale : 1.0f; }
 float GetVScale(int image) { ImageRecord* r = Find(image); return r ? r->vScale : 1.0f; }
+std::string GetFileName(int image) { ImageRecord* r = Find(image); return r ? r->fileName : std::string(); }
 
 int LoadInternalImage(const char* fileName, int textureFlag) {
     if (!fileName) return 0;

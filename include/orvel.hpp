@@ -35,6 +35,9 @@
 #if __has_include(<orvel/bitmap.hpp>)
 #include <orvel/bitmap.hpp>
 #endif
+#if __has_include(<orvel/basic3d.hpp>)
+#include <orvel/basic3d.hpp>
+#endif
 #if __has_include(<orvel/sound.hpp>)
 #include <orvel/sound.hpp>
 #endif

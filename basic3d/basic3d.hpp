@@ -1,0 +1,339 @@
+// Orvel 3D objects — the object model shared by the object library's files
+// and by the libraries that draw, animate, collide or import objects.
+//
+// Objects live in a slot array indexed by number (1 to 22,000,000) beside a
+// draw list that keeps creation order; free-standing meshes have a table of
+// their own. An object is a tree of frames ("limbs"), each of which may own a
+// mesh; the frame list flattens the tree depth first, so a limb number is an
+// index into it. Frames own their child and sibling; the lists only point.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/core.hpp"
+#include "core/core_internal.hpp"
+#include "maths/formulas.hpp"
+#include "platform/gfx/device.hpp"
+
+namespace orvel::basic3d {
+
+using maths::Matrix;
+
+constexpr int32_t kMaxNumber = 22000000;
+constexpr int kMaxDeleteCallbacks = 25;
+constexpr int kDeclarationElements = 65;
+constexpr float kDegreesToRadians = static_cast<float>(0.01745329238474369);
+
+// Runtime errors of the object library.
+enum Error : uint32_t {
+    kMeshNumberIllegal = 7001, kMeshNotMade = 7002, kMeshMissing = 7003,
+    kObjectNumberIllegal = 7006, kObjectExists = 7007, kObjectMissing = 7008,
+    kObjectNotBuilt = 7018, kLimbNumberIllegal = 7021, kLimbMissing = 7023,
+    kLimbNotNext = 7026, kLimbNotAttached = 7028, kNotAnObjectFile = 7030,
+    kFileMissing = 105, kFileExists = 106, kImageMissing = 501,
+};
+
+struct Vec3 {
+    float x = 0, y = 0, z = 0;
+};
+
+// Box, centre and radius of an object or a mesh.
+struct Bounds {
+    Vec3 min, max, centre;
+    float radius = 0, scaledRadius = 0;
+    float cullRadius = 0, scaledCullRadius = 0;
+    int32_t shapeCode = 0, shapeValue = 0;   // 2 for the boxed shapes
+};
+
+// One texture stage of a mesh, with the stage and sampler values the
+// renderer sets (the device's numbers).
+struct TextureRecord {
+    std::string name;                  // the image's file name (under 256 characters)
+    int32_t image = 0;                 // image number; 0: none
+    int32_t stage = 0;
+    int32_t colourOp = 2, colourArg1 = 0, colourArg2 = 0;   // select the diffuse colour
+    int32_t addressU = 1, addressV = 1;                     // wrap
+    int32_t magFilter = 2, minFilter = 2, mipFilter = 2;    // linear
+    int32_t coordMode = 0;             // 0 stage coordinates, 1 sphere map, 2 cube reflection, 3/10-17 sets
+    int32_t settingA = 0, settingB = 0;
+};
+
+struct Bone {
+    std::string name;
+    std::vector<int32_t> vertices;     // influenced vertices
+    std::vector<float> weights;        // one per vertex
+    Matrix offset = maths::Identity();
+};
+
+// A range of a mesh's indices drawn with its own material and texture.
+struct MultiMaterial {
+    std::string textureName;
+    int32_t image = 0;
+    std::array<float, 17> material{};
+    int32_t start = 0, vertexCount = 0, primitiveCount = 0;
+};
+
+struct Frame;
+struct FrameTreeDeleter {
+    void operator()(Frame* frame) const;
+};
+using FramePtr = std::unique_ptr<Frame, FrameTreeDeleter>;
+
+// Material: diffuse, ambient, specular, emissive (r, g, b, a each), power.
+using MaterialValues = std::array<float, 17>;
+MaterialValues DefaultMaterial();
+
+struct Mesh {
+    uint32_t fvf = 0;                  // 0: the declaration describes the vertex
+    uint32_t vertexSize = 0;
+    std::vector<uint8_t> savedVertices;   // copy taken when the object was finished
+    std::vector<uint8_t> vertices;     // vertexCount x vertexSize
+    std::vector<uint16_t> indices;
+    uint32_t vertexCount = 0, indexCount = 0;
+    uint32_t primitiveType = 4;        // triangle list
+    uint32_t drawVertexCount = 0, drawPrimitiveCount = 0;
+    std::array<uint8_t, kDeclarationElements * 8> declaration{};
+    uint8_t usesEffect = 0;
+    std::string effectFile;
+    std::vector<Bone> bones;
+    std::vector<TextureRecord> textures;
+    std::vector<FramePtr> frameList;   // frames the mesh's bones refer to, as stored in files
+    MaterialValues material = DefaultMaterial();
+    uint8_t materialFlag = 0;          // kept with the material in files
+    uint8_t multiMaterialOn = 0;
+    std::vector<MultiMaterial> multiMaterials;
+    uint8_t wireframe = 0, light = 1, cull = 1, fog = 1, ambient = 1, transparency = 0, ghost = 0;
+    uint8_t visible = 1, zRead = 1, zWrite = 1, localMatrix = 0;
+    int32_t alphaTestMode = 0, ghostMode = 2;
+    uint8_t biasOn = 0;
+    float biasSlope = 0, bias = 0;
+    int32_t cullDirection = 0;         // 0 default, 2 counter-clockwise, 3 clockwise
+    float mipBias = 0;
+    int32_t keptValue = 0;             // stored with the mesh in files
+    uint8_t changed = 1;               // vertex data changed since the last draw
+    Bounds bounds;
+
+    // Resize the vertex and index data (counts follow).
+    void Resize(uint32_t vertices, uint32_t indices);
+};
+
+struct Frame {
+    std::string name;
+    FramePtr child, sibling;
+    Frame* parent = nullptr;           // null for the root (not stored)
+    Matrix transform = maths::Identity();   // relative to the parent, as loaded
+    Matrix user = maths::Identity();        // the limb's offset, rotation and scale
+    Matrix animation = maths::Identity();   // set by the animation player
+    Matrix combined = maths::Identity();    // frame to world of the last update
+    Vec3 offset, rotation, scale{1, 1, 1};  // the limb's own placement
+    uint8_t matrixCurrent = 0;
+    std::unique_ptr<Mesh> mesh;
+    std::unique_ptr<Mesh> shadowMesh;
+    std::array<std::unique_ptr<Mesh>, 4> auxMeshes;
+};
+
+// Keyframe animation data (stored and read back; played by the animation player).
+struct PositionKey {
+    int32_t time;
+    float value[3];
+    float data[3];                     // interpolation data
+};
+struct RotationKey {
+    int32_t time;
+    float q[4];                        // w, x, y, z
+};
+struct MatrixKey {
+    int32_t time;
+    Matrix matrix, second;
+};
+struct Animation {
+    std::string frameName;             // the frame it drives
+    std::vector<PositionKey> positions, scales;
+    std::vector<RotationKey> rotations;
+    std::vector<MatrixKey> matrices;
+    bool baked = false;                // carries a baked bone-matrix table
+    int32_t bakedStart = 0;
+    std::vector<int32_t> bakedFrames;
+    int32_t rows = 0, columns = 0;
+    std::vector<Matrix> bakedMatrices; // rows x columns
+};
+struct AnimationSet {
+    std::string name;
+    int32_t length = 0;                // in frames
+    std::vector<Animation> animations;
+};
+
+using DeleteCallback = void (*)(int object, int userValue);
+
+struct Object {
+    int32_t number = 0;
+    // hierarchy
+    std::vector<Mesh*> meshes;         // in frame-list order
+    std::vector<Frame*> frames;        // depth first; a limb number indexes it
+    FramePtr root;
+    std::shared_ptr<AnimationSet> animation;   // shared by clones that share animation
+    std::vector<Frame*> animatedFrames;        // per animation, the frame it drives (or null)
+    // bounds
+    Bounds bounds;
+    uint8_t positionChanged = 1, secondUpdate = 0;
+    // placement
+    Vec3 position, previousPosition, angle, scale{1, 1, 1};
+    Vec3 look{0, 0, 1}, up{0, 1, 0}, right{1, 0, 0};
+    uint8_t freeFlight = 0, usePivot = 0, glued = 0, matrixLocked = 0;
+    int32_t glueObject = 0, glueLimb = 0;
+    int32_t rotationOrder = 0;
+    float cameraDistance = 0;
+    Matrix translation = maths::Identity(), rotation = maths::Identity();
+    Matrix rotationX = maths::Identity(), rotationY = maths::Identity(), rotationZ = maths::Identity();
+    Matrix scaleMatrix = maths::Identity(), scaleRotation = maths::Identity(), world = maths::Identity();
+    Matrix freeFlightMatrix = maths::Identity(), pivot = maths::Identity();
+    // state
+    uint8_t visible = 1, drawnLate = 0, ghosted = 0, sortedTransparency = 0, waterTransparency = 0;
+    uint8_t noZDepth = 0, lockedToCamera = 0, reflectionPlane = 0, reflectionClips = 0, refreshDistance = 0;
+    int32_t excluded = 0;
+    uint8_t castsShadow = 0;
+    uint32_t cameraMask = 0xFFFFFFFF;
+    float fieldOfView = 0;             // degrees; 0: the camera's
+    float fade = 1.0f;
+    Object* instanceSource = nullptr;
+    std::vector<uint8_t> instanceLimbStates;
+    std::vector<uint8_t> customData;
+    std::vector<std::pair<DeleteCallback, int>> deleteCallbacks;
+    uint8_t insertPending = 1;         // the render manager has not listed it yet
+
+    bool IsInstance() const { return instanceSource != nullptr; }
+    bool Present() const { return root != nullptr || instanceSource != nullptr; }
+};
+
+// Module state of the object library.
+struct Basic3DState {
+    CoreData* core = nullptr;
+    ErrorRecord* errors = nullptr;
+    gfx::Device* device = nullptr;
+    std::vector<Object*> objects;      // slot array; its size is the capacity
+    std::vector<int32_t> drawList;     // object numbers in creation order
+    std::vector<Mesh*> meshes;         // the mesh table; its size is the capacity
+    bool instancesCountAsObjects = false;
+    bool listsOutOfDate = true;        // the render manager rebuilds its view
+    bool textWriter = false;           // the object writer writes its text variant
+    uint8_t shared[68]{};
+};
+
+extern Basic3DState S;
+
+//------------------------------------------------------------------------------
+// Table and checks (each check raises its runtime error and returns false)
+//------------------------------------------------------------------------------
+Object* FindObject(int number);        // null when free (no check, no error)
+bool CheckObject(int number, bool acceptInstance = false);
+bool CheckNewObject(int number);
+bool CheckObjectLimb(int number, int limb, bool acceptInstance = false);
+bool CheckMesh(int number);
+// The frame of a checked limb.
+Frame* LimbFrame(Object& object, int limb);
+int ObjectCapacity();
+
+//------------------------------------------------------------------------------
+// Object life
+//------------------------------------------------------------------------------
+// A record with one root frame named `name` and an empty mesh on it,
+// appended to the draw list; `count` frames when a chain is asked for.
+Object* CreateObjectRecord(int number, const char* name);
+Object* CreateObjectChain(int number, const char* name, int count);
+// File an object built elsewhere (a loaded stream) under a number.
+void StoreObject(int number, Object* object);
+// Lists, saved vertices, bounds, default placement, automatic camera and the
+// render manager's mark. False (7018, object freed, slot cleared) when the
+// object has no frames. radius -1: the object's own.
+bool FinishNewObject(int number, float radius);
+void DeleteObjectRecord(int number);
+// Flatten the tree into the frame and mesh lists.
+void BuildFrameList(Object& object);
+// Mesh bounds, then the object's bounds over its frames' meshes.
+void ComputeMeshBounds(Mesh& mesh);
+void ComputeObjectBounds(Object& object);
+
+//------------------------------------------------------------------------------
+// Placement
+//------------------------------------------------------------------------------
+void UpdateObjectMatrix(Object& object, const Frame* glueFrame);
+void UpdateDirectionVectors(Object& object);
+// Rotation from the three angles (or the free-flight matrix).
+void BuildRotation(Object& object);
+// Into [0, 360) by steps of 360, at most 100 of them; else 0.
+float WrapObjectAngle(float degrees);
+void UpdateDrawnLate(Object& object);
+// The angles (degrees, x-y-z order) of a rotation matrix.
+Vec3 AnglesOfMatrix(const Matrix& rotation);
+// Matrix and frame matrices current, glue followed: before anything reads
+// world positions.
+void RefreshObject(Object& object);
+// Scale factors (1 = 100 percent) and the scaled radii they imply.
+void ApplyScale(Object& object, float x, float y, float z);
+// Frame-to-world matrices of every frame (parents first).
+void UpdateCombinedMatrices(Object& object);
+// Bring a glued object to its limb (matrix rebuilt against the limb).
+void FollowGlue(Object& object);
+
+//------------------------------------------------------------------------------
+// Meshes
+//------------------------------------------------------------------------------
+// Float offsets inside a vertex; -1 for an element the format lacks.
+struct VertexLayout {
+    int strideFloats = 0, strideBytes = 0;
+    int position = -1, rhw = -1, normal = -1, pointSize = -1, diffuse = -1, specular = -1;
+    int texture[8][4];                 // u, v, w, q of each set
+    int textureSets = 0;
+    bool valid = false;
+};
+VertexLayout LayoutOf(uint32_t fvf, const uint8_t* declaration = nullptr);
+// Allocate the mesh's data for a format; false when the format is not
+// drawable or memory runs out.
+bool MakeMesh(Mesh& mesh, uint32_t fvf, uint32_t vertexCount, uint32_t indexCount);
+void SetVertex(Mesh& mesh, const VertexLayout& layout, uint32_t index, float x, float y, float z, float nx, float ny,
+               float nz, uint32_t diffuse, float u, float v);
+// Texture every mesh of an object with an image on a stage (image 0: none).
+void TextureMeshes(Object& object, int image, int stage);
+void TextureMesh(Mesh& mesh, int image, int stage);
+// Deep copies.
+std::unique_ptr<Mesh> CopyMesh(const Mesh& mesh);
+// The vertex indices of a mesh's triangles, three per triangle, whatever its
+// primitive type (lists, strips and fans; indexed or not). Empty for points
+// and lines.
+std::vector<uint32_t> TriangleIndices(const Mesh& mesh);
+FramePtr CopyFrameTree(const Frame& frame, bool withSiblings);
+
+//------------------------------------------------------------------------------
+// Object stream
+//------------------------------------------------------------------------------
+std::vector<uint8_t> SaveObjectToBuffer(const Object& object, bool text = false);
+// The object a stream holds, or null (damaged or not a stream); the object
+// is not finished or filed.
+Object* LoadObjectFromBuffer(const uint8_t* buffer, std::size_t size);
+bool ReadWholeFile(const char* name, std::vector<uint8_t>& bytes);
+// The object stream of a file named by a program: an .ovx file as it is or
+// a model converted by the importer. Raises 105 or 7018 and returns false.
+bool StreamOfFile(const char* file, std::vector<uint8_t>& stream);
+// A name ending in ".ovx" that is not taken yet; raises 7030 or 106.
+bool CheckSaveName(const char* file, std::string& path);
+bool WriteWholeFile(const char* name, const uint8_t* data, std::size_t size);
+
+//------------------------------------------------------------------------------
+// Hooks into other libraries (weak: absent libraries are skipped)
+//------------------------------------------------------------------------------
+void CallAutoCamera(float x, float y, float z, float radius);
+
+//------------------------------------------------------------------------------
+// Library entry points
+//------------------------------------------------------------------------------
+bool Constructor();
+void Destructor();
+void SetErrorHandler(ErrorRecord* record);
+void PassCoreData(CoreData* record);
+extern const core::LibraryEntries kEntries;
+
+}  // namespace orvel::basic3d

@@ -396,7 +396,7 @@ bool ReadMesh(ChunkReader& r, Mesh& m, int nesting) {
             case ovx::kMeshFvf: m.fvf = static_cast<uint32_t>(r.Int()); break;
             case ovx::kMeshVertexSize: {
                 const int32_t size = r.Int();
-                if (size <= 0 || size > 4096) return false;
+                if (size < 0 || size > 4096) return false;
                 m.vertexSize = static_cast<uint32_t>(size);
                 haveSize = true;
                 break;
@@ -601,6 +601,11 @@ bool ReadAnimationSet(ChunkReader& r, AnimationSet& set) {
         }
         if (!r.Ok()) return false;
     }
+    // A baked table holds rows x columns matrices, however its chunks came.
+    for (const Animation& a : set.animations)
+        if (a.baked && (a.rows < 0 || a.columns < 0 ||
+                        static_cast<int64_t>(a.rows) * a.columns != static_cast<int64_t>(a.bakedMatrices.size())))
+            return false;
     return r.Ok();
 }
 

@@ -334,6 +334,11 @@ bool Constructor();
 void Destructor();
 void SetErrorHandler(ErrorRecord* record);
 void PassCoreData(CoreData* record);
+void RefreshD3D(int mode);
+// The animation player's update, before the camera passes (a no-op while
+// no animation player is built).
+void UpdateAnimationsIfPresent();
 extern const core::LibraryEntries kEntries;
+extern const core::FrameEntries kFrameEntries;
 
 }  // namespace orvel::basic3d

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "basic3d/basic3d.hpp"
+#include "basic3d/render.hpp"
+#include <orvel/basic3d.hpp>
 #include "display/display.hpp"
 
 namespace orvel {
@@ -385,6 +386,7 @@ void DeleteObjectRecord(int number) {
         for (int32_t n : S.drawList)
             if (const Object* other = FindObject(n); other && other->instanceSource == o) instances.push_back(n);
         for (int32_t n : instances) FreeObject(n);
+        if (o->reflectionPlane) SetReflectionOff(number);
         // Objects glued to it stay where they are.
         for (Object* other : S.objects)
             if (other && other->glued && other->glueObject == number) other->glued = 0;
@@ -548,6 +550,7 @@ bool Constructor() {
 }
 
 void Destructor() {
+    ReleaseRenderResources();
     FreeAll();
     S.device = nullptr;
     S.instancesCountAsObjects = false;
@@ -565,6 +568,7 @@ void PassCoreData(CoreData* record) {
 }
 
 void RefreshD3D(int mode) {
+    if (mode == 0) ReleaseRenderResources();
     if (mode == 1) {
         S.device = display::GetDevice();
         SetDeviceDefaults();

@@ -66,7 +66,7 @@ VertexBuffer* MakeVertices(Device* d, const std::vector<T>& v) {
 
 IndexBuffer* MakeIndices(Device* d, const std::vector<uint32_t>& idx) {
     IndexBuffer* ib = nullptr;
-    d->CreateIndexBuffer(static_cast<uint32_t>(idx.size() * 4), 0, static_cast<Format>(102), POOL_MANAGED, &ib);
+    d->CreateIndexBuffer(static_cast<uint32_t>(idx.size() * 4), 0, FMT_INDEX32, POOL_MANAGED, &ib);
     void* p;
     ib->Lock(0, 0, &p, 0);
     std::memcpy(p, idx.data(), idx.size() * 4);

@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
         d->SetTexture(0, floorTexture);
         d->SetRenderState(RS_SPECULARENABLE, 0);
         d->DrawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, static_cast<uint32_t>(floor.size()),
-                                  static_cast<uint32_t>(floorIndices.size() / 3), floorIndices.data(), static_cast<Format>(102),
+                                  static_cast<uint32_t>(floorIndices.size() / 3), floorIndices.data(), FMT_INDEX32,
                                   floor.data(), sizeof(Vertex));
         // The cube's shadow, flattened onto the floor from the spot light,
         // marks the stencil only; a quad then darkens what it marked, once.

@@ -158,6 +158,25 @@ void ScaleObjectTexture(int object, float u, float v);
 void ScaleObjectTexture(int object, int coordinateSet, float u, float v);
 
 //------------------------------------------------------------------------------
+// Stencil shadows and the mirror
+//------------------------------------------------------------------------------
+// Objects with their shadow on cast shadows from light 0 while shadows are on.
+void SetShadowsOn();
+void SetShadowsOff();
+void SetObjectShadowOn(int object);
+void SetObjectShadowOff(int object);
+// The shadow's colour and opacity (0-255 each).
+void SetShadowColour(int red, int green, int blue, int alpha);
+// Overlapping shadows darken in up to this many steps (1: one shade).
+void SetShadowStrength(int steps);
+// The object becomes the mirror: the scene in front of it is seen in it,
+// cut at its plane when clip is 1. Its plane faces along the object's look.
+void SetReflectionOn(int object, int clip = 1);
+void SetReflectionOff(int object);
+// The tint laid over the reflection (ARGB; its alpha is the strength).
+void SetReflectionColour(uint32_t colour);
+
+//------------------------------------------------------------------------------
 // Queries (0 for a missing object)
 //------------------------------------------------------------------------------
 int ObjectExist(int object);

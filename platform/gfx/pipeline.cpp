@@ -233,12 +233,12 @@ Result Device::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uin
                                       uint32_t primitiveCount, const void* indices, Format indexFormat,
                                       const void* vertices, uint32_t stride) {
     if (!indices || !vertices || stride == 0) return kErrInvalidCall;
-    if (indexFormat != static_cast<Format>(101) && indexFormat != static_cast<Format>(102)) return kErrInvalidCall;
+    if (indexFormat != FMT_INDEX16 && indexFormat != FMT_INDEX32) return kErrInvalidCall;
     const uint64_t needed = VerticesFor(type, primitiveCount), held = static_cast<uint64_t>(minIndex) + numVertices;
     if (needed >= (1ull << 31) || held >= (1ull << 32)) return kErrInvalidCall;
     // Always the whole pipeline: it checks every index against the array.
     return DrawThroughPipeline(type, primitiveCount, 0, 0, static_cast<const uint8_t*>(indices),
-                               indexFormat == static_cast<Format>(102), static_cast<uint32_t>(needed),
+                               indexFormat == FMT_INDEX32, static_cast<uint32_t>(needed),
                                static_cast<const uint8_t*>(vertices), stride, static_cast<uint32_t>(held));
 }
 

@@ -1643,7 +1643,7 @@ Result Device::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint
     VertexBuffer* vb = stream.buffer;
     IndexBuffer* ib = state_.indices;
     if (!ib) return kErrInvalidCall;
-    bool index32 = ib->GetFormat() == static_cast<Format>(102);
+    bool index32 = ib->GetFormat() == FMT_INDEX32;
     uint32_t indexSize = index32 ? 4 : 2;
     uint64_t offset = static_cast<uint64_t>(startIndex) * indexSize;
     if (offset > ib->Length()) return kErrInvalidCall;

@@ -361,7 +361,7 @@ TEST_F(DeviceTest, DrawingPastTheBufferDrawsNothing) {
     EXPECT_EQ(device_->DrawPrimitive(PT_TRIANGLELIST, 0, 4), kErrInvalidCall);
     EXPECT_EQ(device_->DrawPrimitive(PT_TRIANGLELIST, 1, 3), kErrInvalidCall);
     IndexBuffer* ib = nullptr;
-    ASSERT_EQ(device_->CreateIndexBuffer(12, 0, static_cast<Format>(101), POOL_DEFAULT, &ib), kOk);
+    ASSERT_EQ(device_->CreateIndexBuffer(12, 0, FMT_INDEX16, POOL_DEFAULT, &ib), kOk);
     const uint16_t indices[6] = {0, 1, 2, 6, 7, 9};
     ASSERT_EQ(ib->Lock(0, 0, &p, 0), kOk);
     std::memcpy(p, indices, sizeof(indices));

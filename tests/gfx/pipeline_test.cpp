@@ -776,7 +776,7 @@ TEST_F(PipelineTest, DeclarationsReadStreamsAndTypes) {
     IndexBuffer* ib = nullptr;
     ASSERT_EQ(device_->CreateVertexBuffer(sizeof positions, 0, 0, POOL_DEFAULT, &vb0), kOk);
     ASSERT_EQ(device_->CreateVertexBuffer(sizeof colours, 0, 0, POOL_DEFAULT, &vb1), kOk);
-    ASSERT_EQ(device_->CreateIndexBuffer(6, 0, static_cast<Format>(101), POOL_DEFAULT, &ib), kOk);
+    ASSERT_EQ(device_->CreateIndexBuffer(6, 0, FMT_INDEX16, POOL_DEFAULT, &ib), kOk);
     void* p;
     vb0->Lock(0, 0, &p, 0);
     std::memcpy(p, positions, sizeof positions);

@@ -187,9 +187,9 @@ struct Object {
     int32_t glueObject = 0, glueLimb = 0;
     int32_t rotationOrder = 0;
     float cameraDistance = 0;
-    Matrix translation = maths::Identity(), rotation = maths::Identity();
-    Matrix rotationX = maths::Identity(), rotationY = maths::Identity(), rotationZ = maths::Identity();
-    Matrix scaleMatrix = maths::Identity(), scaleRotation = maths::Identity(), world = maths::Identity();
+    // The world matrix is scale x rotation x translation; the scale and the
+    // translation are the fields above, not kept as matrices of their own.
+    Matrix rotation = maths::Identity(), scaleRotation = maths::Identity(), world = maths::Identity();
     Matrix freeFlightMatrix = maths::Identity(), pivot = maths::Identity();
     // state
     uint8_t visible = 1, drawnLate = 0, ghosted = 0, sortedTransparency = 0, waterTransparency = 0;
@@ -200,6 +200,7 @@ struct Object {
     float fieldOfView = 0;             // degrees; 0: the camera's
     float fade = 1.0f;
     Object* instanceSource = nullptr;
+    int32_t instanceCount = 0;         // instances made from this object
     std::vector<uint8_t> instanceLimbStates;
     std::vector<uint8_t> customData;
     std::vector<std::pair<DeleteCallback, int>> deleteCallbacks;
@@ -262,8 +263,9 @@ void ComputeObjectBounds(Object& object);
 //------------------------------------------------------------------------------
 void UpdateObjectMatrix(Object& object, const Frame* glueFrame);
 void UpdateDirectionVectors(Object& object);
-// Rotation from the three angles (or the free-flight matrix).
-void BuildRotation(Object& object);
+// Rotation from the three angles (or the free-flight matrix); false (and
+// the rotation kept) for an unknown rotation order.
+bool BuildRotation(Object& object);
 // Into [0, 360) by steps of 360, at most 100 of them; else 0.
 float WrapObjectAngle(float degrees);
 void UpdateDrawnLate(Object& object);

@@ -225,6 +225,7 @@ void InstanceObject(int object, int sourceObject) {
     o->usePivot = source->usePivot;
     o->pivot = source->pivot;
     o->instanceLimbStates.assign(source->frames.size(), 255);
+    ++source->instanceCount;
     StoreObject(object, o);
     UpdateObjectMatrix(*o, nullptr);
 }
@@ -326,7 +327,7 @@ void FixObjectPivot(int object) {
     o->usePivot = 1;
     o->angle = {};
     o->freeFlight = 0;
-    o->rotation = o->rotationX = o->rotationY = o->rotationZ = maths::Identity();
+    o->rotation = maths::Identity();
     o->freeFlightMatrix = maths::Identity();
     UpdateDirectionVectors(*o);
     Moved(*o);

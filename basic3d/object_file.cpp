@@ -431,8 +431,9 @@ bool ReadMesh(ChunkReader& r, Mesh& m, int nesting) {
                 if (!haveSize || !haveCount) return false;
                 const uint64_t bytes = static_cast<uint64_t>(m.vertexCount) * m.vertexSize;
                 if (bytes != static_cast<uint64_t>(c.size) || !r.CanHold(static_cast<int64_t>(bytes), 1)) return false;
-                m.vertices.resize(static_cast<std::size_t>(bytes));
-                r.Read(m.vertices.data(), m.vertices.size());
+                const uint8_t* data = r.Take(static_cast<std::size_t>(bytes));
+                if (!data) return false;
+                m.vertices.assign(data, data + bytes);
                 break;
             }
             case ovx::kMeshIndices:

@@ -211,30 +211,33 @@ void BuildFrameList(Object& object) {
 void ComputeMeshBounds(Mesh& mesh) {
     Bounds& b = mesh.bounds;
     const VertexLayout layout = LayoutOf(mesh.fvf, mesh.declaration.data());
-    b.min = {1000000.0f, 1000000.0f, 1000000.0f};
-    b.max = {-1000000.0f, -1000000.0f, -1000000.0f};
+    const std::size_t stride = mesh.vertexSize;
     if (!layout.valid || layout.position < 0 || mesh.vertexCount == 0 ||
-        mesh.vertices.size() < static_cast<std::size_t>(mesh.vertexCount) * static_cast<std::size_t>(layout.strideBytes)) {
+        stride < static_cast<std::size_t>(layout.position) * 4 + 12 ||
+        mesh.vertices.size() < static_cast<std::size_t>(mesh.vertexCount) * stride) {
         b = Bounds{};
         return;
     }
-    const auto* base = reinterpret_cast<const uint8_t*>(mesh.vertices.data());
-    auto position = [&](uint32_t i) {
+    const uint8_t* first = mesh.vertices.data() + static_cast<std::size_t>(layout.position) * 4;
+    float lo[3] = {1000000.0f, 1000000.0f, 1000000.0f}, hi[3] = {-1000000.0f, -1000000.0f, -1000000.0f};
+    const uint8_t* at = first;
+    for (uint32_t i = 0; i < mesh.vertexCount; ++i, at += stride) {
         float p[3];
-        std::memcpy(p, base + static_cast<std::size_t>(i) * static_cast<std::size_t>(layout.strideBytes) +
-                           static_cast<std::size_t>(layout.position) * 4, sizeof p);
-        return Vec3{p[0], p[1], p[2]};
-    };
-    for (uint32_t i = 0; i < mesh.vertexCount; ++i) {
-        const Vec3 p = position(i);
-        b.min = {std::min(b.min.x, p.x), std::min(b.min.y, p.y), std::min(b.min.z, p.z)};
-        b.max = {std::max(b.max.x, p.x), std::max(b.max.y, p.y), std::max(b.max.z, p.z)};
+        std::memcpy(p, at, 12);
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
     }
-    b.centre = {(b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f};
+    b.min = {lo[0], lo[1], lo[2]};
+    b.max = {hi[0], hi[1], hi[2]};
+    b.centre = {(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f};
     float r2 = 0;
-    for (uint32_t i = 0; i < mesh.vertexCount; ++i) {
-        const Vec3 p = position(i);
-        const float dx = p.x - b.centre.x, dy = p.y - b.centre.y, dz = p.z - b.centre.z;
+    at = first;
+    for (uint32_t i = 0; i < mesh.vertexCount; ++i, at += stride) {
+        float p[3];
+        std::memcpy(p, at, 12);
+        const float dx = p[0] - b.centre.x, dy = p[1] - b.centre.y, dz = p[2] - b.centre.z;
         r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
     }
     b.radius = b.scaledRadius = std::sqrt(r2);
@@ -269,8 +272,8 @@ void ComputeObjectBounds(Object& object) {
     Bounds& b = object.bounds;
     const std::vector<Matrix> toObject = FrameToObjectMatrices(object);
     Vec3 lo{1000000.0f, 1000000.0f, 1000000.0f}, hi{-1000000.0f, -1000000.0f, -1000000.0f};
-    bool any = false;
-    std::vector<maths::Vec<3>> corners;
+    int meshes = 0;
+    std::size_t only = 0;
     for (std::size_t i = 0; i < object.frames.size(); ++i) {
         Mesh* m = object.frames[i]->mesh.get();
         if (!m) continue;
@@ -283,9 +286,9 @@ void ComputeObjectBounds(Object& object) {
             p = maths::TransformCoord(p, toObject[i]);
             lo = {std::min(lo.x, p[0]), std::min(lo.y, p[1]), std::min(lo.z, p[2])};
             hi = {std::max(hi.x, p[0]), std::max(hi.y, p[1]), std::max(hi.z, p[2])};
-            corners.push_back(p);
         }
-        any = true;
+        ++meshes;
+        only = i;
     }
     const float cullRadius = b.cullRadius;
     const int32_t code = b.shapeCode, value = b.shapeValue;
@@ -293,23 +296,30 @@ void ComputeObjectBounds(Object& object) {
     b.cullRadius = cullRadius;
     b.shapeCode = code;
     b.shapeValue = value;
-    if (!any) return;
+    if (meshes == 0) return;
     b.min = lo;
     b.max = hi;
     b.centre = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
-    // Second pass: the radius reaches every vertex (not only the corners).
+    // One mesh where the object is: its own radius is the object's.
+    if (meshes == 1 && maths::IsIdentity(toObject[only])) {
+        b.radius = b.scaledRadius = object.frames[only]->mesh->bounds.radius;
+        return;
+    }
+    // Otherwise a second pass: the radius reaches every vertex (not only the corners).
     float r2 = 0;
     for (std::size_t i = 0; i < object.frames.size(); ++i) {
         const Mesh* m = object.frames[i]->mesh.get();
         if (!m || m->vertexCount == 0) continue;
         const VertexLayout layout = LayoutOf(m->fvf, m->declaration.data());
         if (!layout.valid || layout.position < 0) continue;
-        for (uint32_t v = 0; v < m->vertexCount; ++v) {
-            maths::Vec<3> p;
-            std::memcpy(p.data(), m->vertices.data() + static_cast<std::size_t>(v) * static_cast<std::size_t>(layout.strideBytes) +
-                                      static_cast<std::size_t>(layout.position) * 4, 12);
-            p = maths::TransformCoord(p, toObject[i]);
-            const float dx = p[0] - b.centre.x, dy = p[1] - b.centre.y, dz = p[2] - b.centre.z;
+        const Matrix& t = toObject[i];
+        const uint8_t* at = m->vertices.data() + static_cast<std::size_t>(layout.position) * 4;
+        for (uint32_t v = 0; v < m->vertexCount; ++v, at += m->vertexSize) {
+            float p[3];
+            std::memcpy(p, at, 12);
+            const float dx = p[0] * t.m[0][0] + p[1] * t.m[1][0] + p[2] * t.m[2][0] + t.m[3][0] - b.centre.x;
+            const float dy = p[0] * t.m[0][1] + p[1] * t.m[1][1] + p[2] * t.m[2][1] + t.m[3][1] - b.centre.y;
+            const float dz = p[0] * t.m[0][2] + p[1] * t.m[1][2] + p[2] * t.m[2][2] + t.m[3][2] - b.centre.z;
             r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
         }
     }
@@ -380,17 +390,19 @@ bool FinishNewObject(int number, float radius) {
 void DeleteObjectRecord(int number) {
     Object* o = FindObject(number);
     if (!o) return;
-    if (!o->IsInstance()) {
+    if (o->IsInstance()) {
+        --o->instanceSource->instanceCount;
+    } else {
         // Instances drawing this object's frames go first.
-        std::vector<int32_t> instances;
-        for (int32_t n : S.drawList)
-            if (const Object* other = FindObject(n); other && other->instanceSource == o) instances.push_back(n);
-        for (int32_t n : instances) FreeObject(n);
+        if (o->instanceCount > 0) {
+            std::vector<int32_t> instances;
+            for (int32_t n : S.drawList)
+                if (const Object* other = FindObject(n); other && other->instanceSource == o) instances.push_back(n);
+            for (int32_t n : instances) FreeObject(n);
+        }
         if (o->reflectionPlane) SetReflectionOff(number);
-        // Objects glued to it stay where they are.
-        for (Object* other : S.objects)
-            if (other && other->glued && other->glueObject == number) other->glued = 0;
     }
+    // (Objects glued to it follow nothing until a new object takes the number.)
     FreeObject(number);
 }
 
@@ -406,39 +418,53 @@ float WrapObjectAngle(float degrees) {
     return degrees >= 0.0f && degrees < 360.0f ? degrees : 0.0f;
 }
 
-void BuildRotation(Object& o) {
+bool BuildRotation(Object& o) {
     if (o.freeFlight) {
         o.rotation = o.freeFlightMatrix;
-        return;
+        return true;
     }
-    o.rotationX = maths::RotationX(o.angle.x * kDegreesToRadians);
-    o.rotationY = maths::RotationY(o.angle.y * kDegreesToRadians);
-    o.rotationZ = maths::RotationZ(o.angle.z * kDegreesToRadians);
-    if (o.rotationOrder == 0)
-        o.rotation = maths::Multiply(maths::Multiply(o.rotationX, o.rotationY), o.rotationZ);
-    else if (o.rotationOrder == 1)
-        o.rotation = maths::Multiply(maths::Multiply(o.rotationZ, o.rotationY), o.rotationX);
+    if (o.rotationOrder != 0 && o.rotationOrder != 1) return false;
+    // The products of the three axis rotations, written out: order 0 is
+    // Rx x Ry x Rz, order 1 is Rz x Ry x Rx (row vectors, the left acts first).
+    const float a = o.angle.x * kDegreesToRadians, b = o.angle.y * kDegreesToRadians, c = o.angle.z * kDegreesToRadians;
+    const float sa = std::sin(a), ca = std::cos(a), sb = std::sin(b), cb = std::cos(b), sc = std::sin(c), cc = std::cos(c);
+    Matrix& r = o.rotation;
+    if (o.rotationOrder == 0) {
+        r.m[0][0] = cb * cc, r.m[0][1] = cb * sc, r.m[0][2] = -sb;
+        r.m[1][0] = sa * sb * cc - ca * sc, r.m[1][1] = sa * sb * sc + ca * cc, r.m[1][2] = sa * cb;
+        r.m[2][0] = ca * sb * cc + sa * sc, r.m[2][1] = ca * sb * sc - sa * cc, r.m[2][2] = ca * cb;
+    } else {
+        r.m[0][0] = cc * cb, r.m[0][1] = sc * ca + cc * sb * sa, r.m[0][2] = sc * sa - cc * sb * ca;
+        r.m[1][0] = -sc * cb, r.m[1][1] = cc * ca - sc * sb * sa, r.m[1][2] = cc * sa + sc * sb * ca;
+        r.m[2][0] = sb, r.m[2][1] = -cb * sa, r.m[2][2] = cb * ca;
+    }
+    r.m[0][3] = r.m[1][3] = r.m[2][3] = r.m[3][0] = r.m[3][1] = r.m[3][2] = 0.0f;
+    r.m[3][3] = 1.0f;
+    return true;
 }
 
 void UpdateDirectionVectors(Object& o) {
+    // (0,0,1), (0,1,0) and (1,0,0) turned by the rotation are its rows.
     const Matrix& r = o.freeFlight ? o.freeFlightMatrix : o.rotation;
-    auto turn = [&](float x, float y, float z) {
-        const maths::Vec<3> v = maths::TransformCoord(maths::Vec<3>{x, y, z}, r);
-        return Vec3{v[0], v[1], v[2]};
-    };
-    o.look = turn(0, 0, 1);
-    o.up = turn(0, 1, 0);
-    o.right = turn(1, 0, 0);
+    o.look = {r.m[2][0], r.m[2][1], r.m[2][2]};
+    o.up = {r.m[1][0], r.m[1][1], r.m[1][2]};
+    o.right = {r.m[0][0], r.m[0][1], r.m[0][2]};
 }
 
 void UpdateObjectMatrix(Object& o, const Frame* glueFrame) {
     if (o.matrixLocked) return;
-    o.scaleMatrix = maths::Scaling(o.scale.x, o.scale.y, o.scale.z);
-    o.translation = maths::Translation(o.position.x, o.position.y, o.position.z);
-    BuildRotation(o);
-    if (o.usePivot) o.rotation = maths::Multiply(o.pivot, o.rotation);
-    o.scaleRotation = maths::Multiply(o.scaleMatrix, o.rotation);
-    o.world = maths::Multiply(o.scaleRotation, o.translation);
+    // (An unknown rotation order keeps the rotation, pivot included.)
+    if (BuildRotation(o) && o.usePivot) o.rotation = maths::Multiply(o.pivot, o.rotation);
+    // scale x rotation x translation: rows of the rotation scaled, then the position.
+    const float scale[3] = {o.scale.x, o.scale.y, o.scale.z};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) o.scaleRotation.m[row][col] = o.rotation.m[row][col] * scale[row];
+        o.scaleRotation.m[row][3] = 0.0f;
+    }
+    o.scaleRotation.m[3][0] = o.scaleRotation.m[3][1] = o.scaleRotation.m[3][2] = 0.0f;
+    o.scaleRotation.m[3][3] = 1.0f;
+    o.world = o.scaleRotation;
+    o.world.m[3][0] = o.position.x, o.world.m[3][1] = o.position.y, o.world.m[3][2] = o.position.z;
     if (o.glued && glueFrame) {
         if (o.glueLimb < 0) {
             // Mode 1 takes only the limb's position, not its turn or scale.
@@ -450,8 +476,7 @@ void UpdateObjectMatrix(Object& o, const Frame* glueFrame) {
         o.scaleRotation = o.world;
         o.scaleRotation.m[3][0] = o.scaleRotation.m[3][1] = o.scaleRotation.m[3][2] = 0.0f;
     }
-    Object& owner = o.instanceSource ? *o.instanceSource : o;
-    if (&owner == &o)
+    if (!o.instanceSource)
         for (Frame* f : o.frames) f->matrixCurrent = 0;
 }
 
@@ -459,9 +484,17 @@ void UpdateCombinedMatrices(Object& o) {
     const Matrix& world = o.world;
     Object& owner = o.instanceSource ? *o.instanceSource : o;
     for (Frame* f : owner.frames) {
-        Matrix local = maths::Multiply(f->user, f->transform);
-        local = maths::Multiply(local, f->animation);
-        f->combined = maths::Multiply(local, f->parent ? f->parent->combined : world);
+        // Most frames have no limb placement or animation: skip the products
+        // of identities.
+        const Matrix& parent = f->parent ? f->parent->combined : world;
+        const bool user = !maths::IsIdentity(f->user), animated = !maths::IsIdentity(f->animation);
+        if (!user && !animated && maths::IsIdentity(f->transform)) {
+            f->combined = parent;
+        } else {
+            Matrix local = user ? maths::Multiply(f->user, f->transform) : f->transform;
+            if (animated) local = maths::Multiply(local, f->animation);
+            f->combined = maths::Multiply(local, parent);
+        }
         f->matrixCurrent = 1;
     }
 }

@@ -17,6 +17,7 @@ namespace orvel::basic3d {
 namespace {
 
 // The object behind a number that passed its check; null otherwise.
+// Placement takes instances too: an instance is drawn where it is placed.
 Object* Checked(int number, bool acceptInstance = false) {
     return CheckObject(number, acceptInstance) ? FindObject(number) : nullptr;
 }
@@ -32,7 +33,7 @@ void Moved(Object& o) { o.positionChanged = 1; }
 // which starts from the current angles when the object was not in free
 // flight.
 void FreeFlightTurn(int number, const Matrix& turn) {
-    Object* o = Checked(number);
+    Object* o = Checked(number, true);
     if (!o) return;
     if (!o->freeFlight) {
         BuildRotation(*o);
@@ -47,7 +48,7 @@ void FreeFlightTurn(int number, const Matrix& turn) {
 }
 
 void SetAngles(int number, const float* x, const float* y, const float* z) {
-    Object* o = Checked(number);
+    Object* o = Checked(number, true);
     if (!o) return;
     o->freeFlight = 0;
     if (x) o->angle.x = *x;
@@ -60,7 +61,7 @@ void SetAngles(int number, const float* x, const float* y, const float* z) {
 }
 
 void Move(int number, const Vec3 Object::*axis, float distance) {
-    Object* o = Checked(number);
+    Object* o = Checked(number, true);
     if (!o) return;
     const Vec3& d = o->*axis;
     o->previousPosition = o->position;
@@ -269,7 +270,7 @@ void YRotateObject(int object, float angle) { SetAngles(object, nullptr, &angle,
 void ZRotateObject(int object, float angle) { SetAngles(object, nullptr, nullptr, &angle); }
 
 void PointObject(int object, float x, float y, float z) {
-    Object* o = Checked(object);
+    Object* o = Checked(object, true);
     if (!o) return;
     const double twoPi = 6.283185307179586;
     auto wrap = [&](double a) { return std::fmod(std::fmod(a, twoPi) + twoPi, twoPi); };
@@ -306,14 +307,14 @@ void ScaleObject(int object, float x, float y, float z) {
 }
 
 void SetObjectRotationXYZ(int object) {
-    if (Object* o = Checked(object)) {
+    if (Object* o = Checked(object, true)) {
         o->rotationOrder = 0;
         Moved(*o);
     }
 }
 
 void SetObjectRotationZYX(int object) {
-    if (Object* o = Checked(object)) {
+    if (Object* o = Checked(object, true)) {
         o->rotationOrder = 1;
         Moved(*o);
     }

@@ -3,7 +3,8 @@
 // frame (the commands, then with their matrices rebuilt as drawing does),
 // and drawing 1,000 lit boxes through the render manager.
 //
-//   bench_objects
+//   bench_objects          every figure
+//   bench_objects draw     only the drawing (for a profiler)
 
 #include <cmath>
 #include <cstdio>
@@ -31,7 +32,8 @@ double MedianMs(int rounds, const std::function<void()>& f) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool drawOnly = argc > 1 && std::strcmp(argv[1], "draw") == 0;
     bench::StayOnOneCore();
     setenv("ORVEL_BACKEND", "headless", 0);
     if (!core::EngineStart()) {
@@ -39,6 +41,7 @@ int main() {
         return 1;
     }
 
+    if (!drawOnly) {
     const double made = bench::Rate([] {
         MakeObjectBox(1, 1, 1, 1);
         DeleteObject(1);
@@ -83,6 +86,7 @@ int main() {
     std::printf("10,000 objects placed and turned %.3f ms a frame; with matrices rebuilt %.3f ms (target 2 ms)\n",
                 placeMs, placeAndBuildMs);
     DeleteObjects(1, kObjects);
+    }
 
     // 1,000 boxes in a grid before the camera, lit by light 0.
     gfx::Device* d = display::GetDevice();
@@ -99,7 +103,7 @@ int main() {
         PositionObject(i + 1, static_cast<float>(i % 40 - 20), 0, static_cast<float>(i / 40) * 2 - 20);
     }
     const core::FrameEntries& f = basic3d::kFrameEntries;
-    const double drawMs = MedianMs(15, [&] {
+    const double drawMs = MedianMs(drawOnly ? 200 : 15, [&] {
         d->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
         core->cameraCurrent = 0;
         core->passCounter = 0;

@@ -826,8 +826,12 @@ Result Device::GetLightEnable(uint32_t index, bool* enabled) const {
 }
 
 Result Device::SetMaterial(const Material& material) {
-    state_.material = material;
-    StateChanged();
+    // Objects set their material every draw; an unchanged one keeps the
+    // prepared state.
+    if (std::memcmp(&state_.material, &material, sizeof material) != 0) {
+        state_.material = material;
+        StateChanged();
+    }
     if (recording_) { recording_->state.material = material; recording_->mask.material = true; }
     return kOk;
 }

@@ -34,6 +34,7 @@ struct Pipeline {
     std::vector<std::array<float, 4>> clipPos;   // and its clip-space position
     PrimitiveList primitives;
     uint32_t threadSetting = 0;    // 0: one per processor
+    uint32_t defaultThreads = 0;   // the environment's or the processors' count, read once
     bool specialisedSpans = true;  // off: every draw takes the general span (tests compare the two)
     std::unique_ptr<Workers> workers;
     // Whether pre-transformed draws may take the fast path, by serial.
@@ -45,13 +46,19 @@ void DestroyPipeline(Pipeline* p) { delete p; }
 
 namespace {
 
-uint32_t ThreadsFor(uint32_t setting) {
-    if (setting) return setting;
+uint32_t DefaultThreads() {
     if (const char* env = std::getenv("ORVEL_GFX_THREADS")) {
         const long n = std::strtol(env, nullptr, 10);
         if (n >= 1 && n <= 64) return static_cast<uint32_t>(n);
     }
     return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+}
+
+// Counting the processors reads system files: once per device, not per draw.
+uint32_t ThreadsFor(Pipeline& p) {
+    if (p.threadSetting) return p.threadSetting;
+    if (!p.defaultThreads) p.defaultThreads = DefaultThreads();
+    return p.defaultThreads;
 }
 
 bool ReadsArgument(const StageSetup3& st, uint32_t arg) {
@@ -255,7 +262,7 @@ void Device::UseSpecialisedSpans(bool on) {
 }
 
 uint32_t Device::ThreadCount() const {
-    return ThreadsFor(pipeline_ ? pipeline_->threadSetting : 0);
+    return pipeline_ ? ThreadsFor(*pipeline_) : DefaultThreads();
 }
 
 bool Device::NeedsPipeline() {
@@ -478,7 +485,7 @@ Result Device::DrawThroughPipeline(PrimitiveType type, uint32_t primitiveCount, 
         break;
     }
 
-    const uint32_t threads = ThreadsFor(p.threadSetting);
+    const uint32_t threads = ThreadsFor(p);
     if (threads > 1 && (!p.workers || p.workers->Count() != threads)) p.workers = std::make_unique<Workers>(threads);
     p.primitives.Draw(threads > 1 ? p.workers.get() : nullptr);
     trianglesRasterised_ += p.primitives.Triangles() - before;

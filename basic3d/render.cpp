@@ -196,12 +196,20 @@ void SetTextures(const Mesh& m) {
         const uint32_t stage = static_cast<uint32_t>(t.stage);
         gfx::Texture* texture = t.image ? image::GetTexture(t.image) : nullptr;
         d->SetTexture(stage, texture);
-        d->SetTextureStageState(stage, gfx::TSS_COLOROP, static_cast<uint32_t>(t.colourOp));
-        d->SetTextureStageState(stage, gfx::TSS_COLORARG1, static_cast<uint32_t>(t.colourArg1));
-        d->SetTextureStageState(stage, gfx::TSS_COLORARG2, static_cast<uint32_t>(t.colourArg2));
+        if (!texture && stage > 0) {
+            // A later stage without an image (a filter set on it, say)
+            // passes the colour of the stages before it on.
+            d->SetTextureStageState(stage, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);
+            d->SetTextureStageState(stage, gfx::TSS_COLORARG1, gfx::TA_CURRENT);
+        } else {
+            d->SetTextureStageState(stage, gfx::TSS_COLOROP, static_cast<uint32_t>(t.colourOp));
+            d->SetTextureStageState(stage, gfx::TSS_COLORARG1, static_cast<uint32_t>(t.colourArg1));
+            d->SetTextureStageState(stage, gfx::TSS_COLORARG2, static_cast<uint32_t>(t.colourArg2));
+        }
         // Alpha follows colour: the texture's alpha with the diffuse alpha.
         d->SetTextureStageState(stage, gfx::TSS_ALPHAOP, texture ? gfx::TOP_MODULATE : gfx::TOP_SELECTARG1);
-        d->SetTextureStageState(stage, gfx::TSS_ALPHAARG1, texture ? gfx::TA_TEXTURE : gfx::TA_DIFFUSE);
+        d->SetTextureStageState(stage, gfx::TSS_ALPHAARG1,
+                                texture ? gfx::TA_TEXTURE : (stage > 0 ? gfx::TA_CURRENT : gfx::TA_DIFFUSE));
         d->SetTextureStageState(stage, gfx::TSS_ALPHAARG2, stage == 0 ? gfx::TA_DIFFUSE : gfx::TA_CURRENT);
         d->SetTextureStageState(stage, gfx::TSS_TEXCOORDINDEX, TexCoordIndex(t, stage));
         d->SetSamplerState(stage, gfx::SAMP_ADDRESSU, static_cast<uint32_t>(t.addressU));
@@ -518,8 +526,6 @@ void DrawLateObjects() {
     RestoreSceneStates();
 }
 
-void PostFrame() {}
-
 }  // namespace
 
 // The animation player runs before the camera passes when it is built.
@@ -543,7 +549,6 @@ extern const core::FrameEntries kFrameEntries = {
     .objectsDrawSorted = &DrawSortedObjects,
     .objectsStencilEnd = &StencilEnd,
     .objectsDrawLate = &DrawLateObjects,
-    .objectsPostFrame = &PostFrame,
 };
 
 }  // namespace orvel::basic3d

@@ -12,6 +12,7 @@
 
 #include <orvel/basic3d.hpp>
 #include <orvel/core.hpp>
+#include <orvel/image.hpp>
 
 namespace orvel::test {
 namespace {
@@ -107,6 +108,25 @@ TEST_F(RenderTest, ObjectsAppearLitWhereTheCameraSeesThem) {
     HideObject(1);
     Frame(0);
     EXPECT_EQ(Pixel(width_ / 2, height_ / 2), 0u);
+}
+
+TEST_F(RenderTest, TexturesModulateTheLitColour) {
+    Camera();
+    device_->SetRenderState(gfx::RS_AMBIENT, 0xFFFFFFFF);
+    MakeImage(1, 4, 4);
+    LockImagePixels(1);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) WriteImagePixel(1, y, x, 255, 0, 200, 0);
+    UnlockImagePixels(1);
+    MakeObjectBox(1, 2, 2, 2);
+    PositionObject(1, 0, 0, 10);
+    TextureObject(1, 1);
+    SetObjectFilter(1, 1, 0);   // a second stage without an image passes the colour on
+    Frame();
+    const uint32_t c = Pixel(width_ / 2, height_ / 2);
+    EXPECT_EQ(Red(c), 0);
+    EXPECT_GE(Green(c), 190);
+    EXPECT_LE(Green(c), 200);
 }
 
 TEST_F(RenderTest, SortedObjectsDrawFarthestFirstAndLateObjectsLast) {

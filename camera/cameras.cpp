@@ -470,6 +470,7 @@ void RefreshD3D(int mode) {
                 RenderToImage(number, *r, r->image, r->imageWidth, r->imageHeight, r->imageType);
                 r->cameraView = view;
             }
+            UpdateProjection(number, *r);
         });
     }
 }

@@ -16,6 +16,7 @@
 
 #include <orvel/camera.hpp>
 #include <orvel/core.hpp>
+#include <orvel/display.hpp>
 #include <orvel/frame.hpp>
 #include <orvel/image.hpp>
 #include <orvel/maths.hpp>
@@ -334,6 +335,25 @@ TEST_F(CameraTest, CameraToImageGivesAnImageHoldingThePicture) {
         gScene.passes.clear();
         DeleteCamera(1);
     }
+}
+
+// A new display mode re-creates the device: the image camera draws into a
+// new image again, and full-display views take the new size.
+TEST_F(CameraTest, ImageTargetsAndViewsSurviveANewDisplayMode) {
+    AddSquare(0, 0, 10, 2, kRed);
+    MakeCamera(1);
+    SetCameraToImage(1, 5, 64, 64, 2);
+    SetDisplayMode(800, 600, 32);
+    ASSERT_EQ(image::GetWidth(5), 64);
+    Sync();
+    EXPECT_EQ(PixelAt(image::GetTexture(5)->Level(0), 32, 32), kRed);
+    EXPECT_EQ(PixelAt(image::GetTexture(5)->Level(0), 1, 1), kGreen);
+    EXPECT_EQ(Record(0).cameraView.width, 800u);
+    EXPECT_EQ(Record(0).fullViewport.height, 600u);
+    EXPECT_EQ(Record(1).cameraView.width, 64u);
+    gfx::Viewport after{};
+    display::GetDevice()->GetViewport(&after);
+    EXPECT_EQ(after.width, 800u);
 }
 
 }  // namespace

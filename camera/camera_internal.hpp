@@ -24,7 +24,6 @@ enum Error : uint32_t {
     kErrorMissing = 7203,     // camera does not exist
     kErrorCameraZero = 7205,  // camera 0 cannot be made or deleted
     kErrorImageNumber = 501,  // image number outside 1 to 22,000,000
-    kErrorObject = 7801,      // object does not exist
     kErrorUnsupported = 116,
 };
 

@@ -53,12 +53,6 @@ void SetBackdrop(int camera, int on) {
     if (CameraRecord* r = Checked(camera)) r->backdropOn = on;
 }
 
-// The placement of an object for a camera command; 7801 when it is missing.
-bool PlacementOf(int object, basic3d::ObjectPlacement* out) {
-    if (basic3d::GetObjectPlacement && basic3d::GetObjectPlacement(object, out)) return true;
-    core::SetError(kErrorObject);
-    return false;
-}
 
 }  // namespace
 }  // namespace orvel::camera
@@ -226,14 +220,14 @@ void SetCameraToImage(int camera, int image, int width, int height, int type) {
 void PositionCameraAtObject(int camera, int object) {
     if (!Checked(camera)) return;
     basic3d::ObjectPlacement o;
-    if (!PlacementOf(object, &o)) return;
+    if (!basic3d::PlacementOf(object, &o)) return;
     PositionCamera(camera, o.position[0], o.position[1], o.position[2]);
 }
 
 void RotateCameraAsObject(int camera, int object) {
     if (!Checked(camera)) return;
     basic3d::ObjectPlacement o;
-    if (!PlacementOf(object, &o)) return;
+    if (!basic3d::PlacementOf(object, &o)) return;
     RotateCamera(camera, o.angles[0], o.angles[1], o.angles[2]);
 }
 
@@ -241,7 +235,7 @@ void PositionObjectAtCamera(int camera, int object) {
     const CameraRecord* r = Checked(camera);
     if (!r) return;
     basic3d::ObjectPlacement o;
-    if (!PlacementOf(object, &o) || !basic3d::SetObjectPosition) return;
+    if (!basic3d::PlacementOf(object, &o) || !basic3d::SetObjectPosition) return;
     basic3d::SetObjectPosition(object, r->position[0], r->position[1], r->position[2]);
 }
 
@@ -249,7 +243,7 @@ void RotateObjectAsCamera(int camera, int object) {
     const CameraRecord* r = Checked(camera);
     if (!r) return;
     basic3d::ObjectPlacement o;
-    if (!PlacementOf(object, &o) || !basic3d::SetObjectAngles) return;
+    if (!basic3d::PlacementOf(object, &o) || !basic3d::SetObjectAngles) return;
     basic3d::SetObjectAngles(object, r->angles[0], r->angles[1], r->angles[2]);
 }
 
@@ -257,7 +251,7 @@ void SetCameraToObjectOrientation(int camera, int object) {
     CameraRecord* r = Checked(camera);
     if (!r) return;
     basic3d::ObjectPlacement o;
-    if (!PlacementOf(object, &o)) return;
+    if (!basic3d::PlacementOf(object, &o)) return;
     for (int i = 0; i < 3; ++i) {
         r->angles[i] = o.angles[i];
         r->look[i] = o.look[i];

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/core.hpp"
 #include "platform/gfx/gfx_types.hpp"
 
 namespace orvel::basic3d {
@@ -26,5 +27,13 @@ bool GetObjectPlacement(int object, ObjectPlacement* out) __attribute__((weak));
 // Move or turn an object as PositionObject and RotateObject do.
 void SetObjectPosition(int object, float x, float y, float z) __attribute__((weak));
 void SetObjectAngles(int object, float ax, float ay, float az) __attribute__((weak));
+
+// The placement of an object a command names; runtime error 7801 when it
+// does not exist (or there is no object library).
+inline bool PlacementOf(int object, ObjectPlacement* out) {
+    if (GetObjectPlacement && GetObjectPlacement(object, out)) return true;
+    core::SetError(7801);
+    return false;
+}
 
 }  // namespace orvel::basic3d

@@ -29,7 +29,6 @@ enum Error : uint32_t {
     kErrorExists = 7302,     // MakeLight of a light that exists
     kErrorMissing = 7303,    // light does not exist
     kErrorLightZero = 7305,  // light 0 cannot be made or deleted
-    kErrorObject = 7801,     // object does not exist
 };
 
 enum Kind : int32_t { kDirectional = 1, kPoint = 2, kSpot = 3 };
@@ -198,11 +197,6 @@ void ChangeOnly(int light, Change change) {
     if (LightRecord* r = Checked(light)) change(*r);
 }
 
-bool PlacementOf(int object, basic3d::ObjectPlacement* out) {
-    if (basic3d::GetObjectPlacement && basic3d::GetObjectPlacement(object, out)) return true;
-    core::SetError(kErrorObject);
-    return false;
-}
 
 }  // namespace
 
@@ -395,20 +389,20 @@ void ShowLight(int light) {
 void PositionLightAtObject(int light, int object) {
     if (!Checked(light)) return;
     basic3d::ObjectPlacement o;
-    if (PlacementOf(object, &o)) PositionLight(light, o.position[0], o.position[1], o.position[2]);
+    if (basic3d::PlacementOf(object, &o)) PositionLight(light, o.position[0], o.position[1], o.position[2]);
 }
 
 void RotateLightAsObject(int light, int object) {
     if (!Checked(light)) return;
     basic3d::ObjectPlacement o;
-    if (PlacementOf(object, &o)) RotateLight(light, o.angles[0], o.angles[1], o.angles[2]);
+    if (basic3d::PlacementOf(object, &o)) RotateLight(light, o.angles[0], o.angles[1], o.angles[2]);
 }
 
 void PositionObjectAtLight(int light, int object) {
     const LightRecord* r = Checked(light);
     if (!r) return;
     basic3d::ObjectPlacement o;
-    if (!PlacementOf(object, &o) || !basic3d::SetObjectPosition) return;
+    if (!basic3d::PlacementOf(object, &o) || !basic3d::SetObjectPosition) return;
     basic3d::SetObjectPosition(object, r->light.position.x, r->light.position.y, r->light.position.z);
 }
 
@@ -418,7 +412,7 @@ void RotateObjectAsLight(int light, int object) {
     const LightRecord* r = Checked(light);
     if (!r) return;
     basic3d::ObjectPlacement o;
-    if (!PlacementOf(object, &o) || !basic3d::SetObjectAngles) return;
+    if (!basic3d::PlacementOf(object, &o) || !basic3d::SetObjectAngles) return;
     const gfx::Vector3& d = r->light.direction;
     const float toDegrees = 57.2958f;
     const float yaw = std::atan2(d.x, d.z) * toDegrees;

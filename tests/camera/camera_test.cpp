@@ -26,17 +26,8 @@ namespace {
 
 constexpr uint32_t kNavy = 0xFF000080u, kGreen = 0xFF008000u, kRed = 0xFFFF0000u, kGrey = 0xFF404040u;
 
-class CameraTest : public ::testing::Test {
+class CameraTest : public SceneTest {
 protected:
-    void SetUp() override {
-        InstallSceneHook();
-        StartEngine();
-        ClearRuntimeError();
-    }
-    void TearDown() override {
-        CloseEngine();
-        RemoveSceneHook();
-    }
     static const camera::CameraRecord& Record(int number) { return *camera::FindCamera(number); }
     // Where a world point lands in a camera's view space.
     static maths::Vec<3> InView(int number, float x, float y, float z) {

@@ -18,17 +18,8 @@
 namespace orvel::test {
 namespace {
 
-class LightTest : public ::testing::Test {
+class LightTest : public SceneTest {
 protected:
-    void SetUp() override {
-        InstallSceneHook();
-        StartEngine();
-        ClearRuntimeError();
-    }
-    void TearDown() override {
-        CloseEngine();
-        RemoveSceneHook();
-    }
     static gfx::Device* Device() { return display::GetDevice(); }
     static gfx::Light DeviceLight(int n) {
         gfx::Light l{};

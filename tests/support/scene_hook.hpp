@@ -4,12 +4,17 @@
 // and viewport the camera library set, and notes what each pass saw.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
 #include "camera/camera.hpp"
 #include "core/core_internal.hpp"
 #include "display/display.hpp"
+#include "support/engine_fixture.hpp"
+
+#include <orvel/core.hpp>
 
 namespace orvel::test {
 
@@ -73,6 +78,20 @@ inline void RemoveSceneHook() {
     core::SetLibraryTableHook(nullptr);
     gScene = Scene{};
 }
+
+// The whole engine, headless, with the scene hook in place.
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallSceneHook();
+        StartEngine();
+        ClearRuntimeError();
+    }
+    void TearDown() override {
+        CloseEngine();
+        RemoveSceneHook();
+    }
+};
 
 // A square of side 2 x size centred on (x, y, z), facing -z, in one colour.
 inline void AddSquare(float x, float y, float z, float size, uint32_t colour) {

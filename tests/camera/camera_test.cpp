@@ -11,6 +11,7 @@
 #include "image/image.hpp"
 #include "camera/camera_internal.hpp"
 #include "maths/formulas.hpp"
+#include "platform/input/input.hpp"
 #include "support/engine_fixture.hpp"
 #include "support/scene_hook.hpp"
 
@@ -251,6 +252,31 @@ TEST_F(CameraTest, AutomaticCameraBacksAwayFromEachNewObject) {
     camera::AutoCamSetCamera(4, 4, 4, 2);
     EXPECT_EQ(CameraPositionX(2), 4.0f);
     EXPECT_EQ(CameraPositionX(0), 0.0f);
+}
+
+TEST_F(CameraTest, ArrowKeysMoveAlongTheViewAndTurnTheCameraLevel) {
+    static uint8_t held[256];
+    std::memset(held, 0, sizeof held);
+    platform::SetKeyboardSource([](uint8_t keys[256]) {
+        std::memcpy(keys, held, 256);
+        return true;
+    });
+    RotateCamera(0, 0, 90, 0);   // looking along +x
+    held[200] = held[205] = 0x80;   // up and right arrows
+    ControlCameraUsingArrowKeys(0, 2, 5);
+    EXPECT_NEAR(CameraPositionX(0), 2.0f, 1e-5f);
+    EXPECT_NEAR(CameraAngleY(0), 95.0f, 1e-4f);
+    held[200] = held[205] = 0;
+    held[208] = held[203] = 0x80;   // down and left arrows
+    RotateCamera(0, 30, 0, 10);
+    ControlCameraUsingArrowKeys(0, 1, 5);
+    // Backwards from a camera pitched down 30 degrees, its look then turned
+    // 10 degrees about the world's z: up by sin 30 cos 10.
+    EXPECT_NEAR(CameraPositionY(0), 0.5f * std::cos(10.0f * 0.01745329f), 1e-5f);
+    EXPECT_EQ(CameraAngleX(0), 0.0f);
+    EXPECT_EQ(CameraAngleY(0), 355.0f);
+    EXPECT_EQ(CameraAngleZ(0), 0.0f);
+    platform::SetKeyboardSource(nullptr);
 }
 
 //------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // value for the next send); the device keeps lights between frames, so the
 // library has no per-frame work. Ambient light and fog are render states.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -148,11 +149,18 @@ void Create(int light) {
     Enable(light, true);
 }
 
+// Each byte's share, truncated; a share above 100 percent stops at full
+// rather than spilling into the next byte.
+uint32_t AmbientShare(int32_t value, int32_t percent) {
+    const int64_t share = static_cast<int64_t>(value) * percent / 100;
+    return static_cast<uint32_t>(std::clamp<int64_t>(share, 0, 255));
+}
+
 void SetAmbient() {
     const int32_t p = S.values.ambientPercent;
-    const uint32_t red = static_cast<uint32_t>(S.values.ambientRed * p / 100) & 0xFF;
-    const uint32_t green = static_cast<uint32_t>(S.values.ambientGreen * p / 100) & 0xFF;
-    const uint32_t blue = static_cast<uint32_t>(S.values.ambientBlue * p / 100) & 0xFF;
+    const uint32_t red = AmbientShare(S.values.ambientRed, p);
+    const uint32_t green = AmbientShare(S.values.ambientGreen, p);
+    const uint32_t blue = AmbientShare(S.values.ambientBlue, p);
     S.values.ambientColour = 0xFF000000u + red * 65536u + green * 256u + blue;
     if (S.device) S.device->SetRenderState(gfx::RS_AMBIENT, S.values.ambientColour);
 }

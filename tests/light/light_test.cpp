@@ -183,13 +183,15 @@ TEST_F(LightTest, StoredValuesWaitForTheNextSend) {
 //------------------------------------------------------------------------------
 // Ambient light and fog
 //------------------------------------------------------------------------------
+// Shares above 100 percent stop at full, below 0 at nothing.
 TEST_F(LightTest, AmbientColourIsTheShareOfEachByteTruncated) {
     struct Case {
         int percent;
         uint32_t colour, expected;
     };
     for (const Case& c : {Case{50, 0xFFFFFFFF, 0xFF7F7F7F}, Case{25, 0xFF804020, 0xFF201008},
-                          Case{100, 0x00123456, 0xFF123456}, Case{0, 0xFFFFFFFF, 0xFF000000}}) {
+                          Case{100, 0x00123456, 0xFF123456}, Case{0, 0xFFFFFFFF, 0xFF000000},
+                          Case{200, 0xFF80FF01, 0xFFFFFF02}, Case{-50, 0xFFFFFFFF, 0xFF000000}}) {
         ColorAmbientLight(c.colour);
         SetAmbientLight(c.percent);
         EXPECT_EQ(State(gfx::RS_AMBIENT), c.expected) << c.percent;

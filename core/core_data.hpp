@@ -109,9 +109,11 @@ struct CoreData {
     int32_t printX, printY;             // print cursor
     uint32_t inkForeground, inkBackground;  // start 0xFFFFFFFF and 0
 
-    // Camera fields published for the 3D libraries.
+    // Camera and fog fields published for the 3D libraries.
     uint32_t backdropColour;
-    int32_t cameraCurrent;
+    int32_t cameraCurrent;              // the camera the commands that name none act on
+    int32_t cameraDrawn;                // the camera being drawn; -1 outside the camera loop
+    uint8_t fogAvailable;               // set by FogOn, cleared by FogOff
 
     // Checklist.
     uint8_t checklistHasEntries;

@@ -53,6 +53,12 @@
 #if __has_include(<orvel/maths.hpp>)
 #include <orvel/maths.hpp>
 #endif
+#if __has_include(<orvel/camera.hpp>)
+#include <orvel/camera.hpp>
+#endif
+#if __has_include(<orvel/light.hpp>)
+#include <orvel/light.hpp>
+#endif
 #if __has_include(<orvel/ftp.hpp>)
 #include <orvel/ftp.hpp>
 #endif

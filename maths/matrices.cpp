@@ -12,6 +12,12 @@
 
 #include <orvel/maths.hpp>
 
+namespace orvel::camera {
+// A camera's view and projection matrices; false when it does not exist.
+// Defined by the camera library (weak: the maths library builds without it).
+bool CameraMatrices(int camera, maths::Matrix* view, maths::Matrix* projection) __attribute__((weak));
+}  // namespace orvel::camera
+
 namespace orvel::maths {
 namespace {
 
@@ -213,5 +219,18 @@ void TranslateMatrix(int number, float x, float y, float z) {
 
 // Yields the identity, whatever world transform the device holds.
 void GetWorldMatrix(int number) { BuildInto("GetWorldMatrix", kErrorVector, number, Identity); }
+
+// Camera 0's matrices (a matrix left as it was without cameras).
+void GetViewMatrix(int number) {
+    if (!Operands("GetViewMatrix", kErrorVector, {{number, kMatrix, "matrix"}})) return;
+    Matrix view, projection;
+    if (camera::CameraMatrices && camera::CameraMatrices(0, &view, &projection)) WriteMatrix(number, view);
+}
+
+void GetProjectionMatrix(int number) {
+    if (!Operands("GetProjectionMatrix", kErrorVector, {{number, kMatrix, "matrix"}})) return;
+    Matrix view, projection;
+    if (camera::CameraMatrices && camera::CameraMatrices(0, &view, &projection)) WriteMatrix(number, projection);
+}
 
 }  // namespace orvel

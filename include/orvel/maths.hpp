@@ -189,5 +189,8 @@ void ScaleMatrix(int number, float x, float y, float z);
 void TranslateMatrix(int number, float x, float y, float z);
 // The world matrix of 3D drawing: always the identity.
 void GetWorldMatrix(int number);
+// The view and the projection matrix of camera 0.
+void GetViewMatrix(int number);
+void GetProjectionMatrix(int number);
 
 }  // namespace orvel

@@ -266,8 +266,6 @@ void UpdateDirectionVectors(Object& object);
 // Rotation from the three angles (or the free-flight matrix); false (and
 // the rotation kept) for an unknown rotation order.
 bool BuildRotation(Object& object);
-// Into [0, 360) by steps of 360, at most 100 of them; else 0.
-float WrapObjectAngle(float degrees);
 void UpdateDrawnLate(Object& object);
 // The angles (degrees, x-y-z order) of a rotation matrix.
 Vec3 AnglesOfMatrix(const Matrix& rotation);

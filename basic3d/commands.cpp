@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "basic3d/basic3d.hpp"
+#include "common/angles.hpp"
 #include "image/image.hpp"
 #include "platform/system/regular_file.hpp"
 
@@ -143,7 +144,7 @@ Vec3 AnglesOfMatrix(const Matrix& m) {
         z = 0.0f;
     }
     const float toDegrees = 1.0f / kDegreesToRadians;
-    return {WrapObjectAngle(x * toDegrees), WrapObjectAngle(y * toDegrees), WrapObjectAngle(z * toDegrees)};
+    return {WrapDegrees(x * toDegrees), WrapDegrees(y * toDegrees), WrapDegrees(z * toDegrees)};
 }
 
 void RefreshObject(Object& o) {
@@ -272,16 +273,8 @@ void ZRotateObject(int object, float angle) { SetAngles(object, nullptr, nullptr
 void PointObject(int object, float x, float y, float z) {
     Object* o = Checked(object, true);
     if (!o) return;
-    const double twoPi = 6.283185307179586;
-    auto wrap = [&](double a) { return std::fmod(std::fmod(a, twoPi) + twoPi, twoPi); };
-    const double dx = x - o->position.x, dy = y - o->position.y, dz = z - o->position.z;
-    const double yaw = wrap(std::atan2(dx, dz));
-    // Turn the direction about y by -yaw; its pitch is then in the y-z plane.
-    const double rz = dz * std::cos(-yaw) - dx * std::sin(-yaw);
-    const double pitch = wrap(-std::atan2(dy, rz));
-    const float ax = WrapObjectAngle(static_cast<float>(pitch * 57.2958));
-    const float ay = WrapObjectAngle(static_cast<float>(yaw * 57.2958));
-    const float az = 0.0f;
+    float ax, ay, az;
+    AnglesToFacePoint(o->position.x, o->position.y, o->position.z, x, y, z, &ax, &ay, &az);
     SetAngles(object, &ax, &ay, &az);
 }
 

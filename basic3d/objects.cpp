@@ -409,15 +409,6 @@ void DeleteObjectRecord(int number) {
 //------------------------------------------------------------------------------
 // Placement
 //------------------------------------------------------------------------------
-float WrapObjectAngle(float degrees) {
-    for (int i = 0; i < 100; ++i) {
-        if (degrees >= 360.0f) degrees -= 360.0f;
-        else if (degrees < 0.0f) degrees += 360.0f;
-        else return degrees;
-    }
-    return degrees >= 0.0f && degrees < 360.0f ? degrees : 0.0f;
-}
-
 bool BuildRotation(Object& o) {
     if (o.freeFlight) {
         o.rotation = o.freeFlightMatrix;

@@ -23,6 +23,12 @@ namespace orvel::basic3d {
 
 RenderManager R;
 
+bool SeenByCameraBeingDrawn(const Object& o) {
+    int camera = 0;
+    if (S.core) camera = S.core->cameraDrawn >= 0 ? S.core->cameraDrawn : S.core->cameraCurrent;
+    return (o.cameraMask >> (static_cast<uint32_t>(camera) % 32)) & 1;
+}
+
 namespace {
 
 constexpr uint32_t kBatchPrimitives = 21845;
@@ -75,9 +81,7 @@ void ReadSceneStates() {
     gfx::Device* d = S.device;
     d->GetRenderState(gfx::RS_AMBIENT, &R.globalAmbient);
     d->GetRenderState(gfx::RS_FOGCOLOR, &R.fogColour);
-    uint32_t fog = 0;
-    d->GetRenderState(gfx::RS_FOGENABLE, &fog);
-    R.fogAvailable = fog != 0;
+    R.fogAvailable = S.core->fogAvailable != 0;
     gfx::Matrix view, projection;
     d->GetTransform(gfx::TS_VIEW, &view);
     d->GetTransform(gfx::TS_PROJECTION, &projection);
@@ -137,11 +141,6 @@ void RebuildLists() {
             R.objects.push_back(o);
         }
     S.listsOutOfDate = false;
-}
-
-bool SeenByThisCamera(const Object& o) {
-    const uint32_t camera = static_cast<uint32_t>(S.core ? S.core->cameraCurrent : 0);
-    return (o.cameraMask >> (camera % 32)) & 1;
 }
 
 //------------------------------------------------------------------------------
@@ -409,7 +408,7 @@ namespace {
 //------------------------------------------------------------------------------
 void DrawSolid() {
     for (Object* o : R.objects) {
-        if (o->excluded || o->drawnLate || o->reflectionPlane || !SeenByThisCamera(*o)) continue;
+        if (o->excluded || o->drawnLate || o->reflectionPlane || !SeenByCameraBeingDrawn(*o)) continue;
         if (o->refreshDistance) o->cameraDistance = DistanceToCamera(*o);
         DrawObject(*o);
     }
@@ -420,7 +419,7 @@ void DrawSorted() {
     float waterLevel = 1e30f;
     bool water = false;
     for (Object* o : R.objects) {
-        if (o->noZDepth || o->lockedToCamera || !(o->ghosted || o->sortedTransparency) || !SeenByThisCamera(*o)) continue;
+        if (o->noZDepth || o->lockedToCamera || !(o->ghosted || o->sortedTransparency) || !SeenByCameraBeingDrawn(*o)) continue;
         if (o->positionChanged || o->glued) {
             FollowGlue(*o);
             o->positionChanged = 0;
@@ -451,7 +450,7 @@ void DrawSorted() {
 void DrawLate() {
     bool lockedAny = false;
     for (Object* o : R.objects) {
-        if (!o->lockedToCamera || o->noZDepth || !SeenByThisCamera(*o)) continue;
+        if (!o->lockedToCamera || o->noZDepth || !SeenByCameraBeingDrawn(*o)) continue;
         if (!lockedAny) {
             S.device->SetTransform(gfx::TS_VIEW, DeviceMatrix(maths::Identity()));
             ApplyFieldOfView(kLockedFieldOfView);
@@ -461,7 +460,7 @@ void DrawLate() {
     }
     bool clearedDepth = false;
     for (Object* o : R.objects) {
-        if (!o->noZDepth || !SeenByThisCamera(*o)) continue;
+        if (!o->noZDepth || !SeenByCameraBeingDrawn(*o)) continue;
         if (!clearedDepth) {
             S.device->Clear(0, nullptr, gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
             clearedDepth = true;

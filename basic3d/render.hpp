@@ -41,6 +41,9 @@ struct RenderManager {
 extern RenderManager R;
 
 // Drawing (render.cpp).
+// Bit (camera being drawn modulo 32) of the object's camera mask; outside
+// the camera loop the current camera's.
+bool SeenByCameraBeingDrawn(const Object& object);
 void DrawObject(Object& object);
 void DrawMesh(const Mesh& mesh);
 void IssueMeshDraws(const Mesh& mesh);

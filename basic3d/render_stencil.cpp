@@ -36,10 +36,7 @@ void Set(uint32_t state, uint32_t value) {
     S.device->SetRenderState(state, value);
 }
 
-bool TakesPart(const Object& o) {
-    const uint32_t camera = static_cast<uint32_t>(S.core ? S.core->cameraCurrent : 0);
-    return o.visible && !o.excluded && ((o.cameraMask >> (camera % 32)) & 1);
-}
+bool TakesPart(const Object& o) { return o.visible && !o.excluded && SeenByCameraBeingDrawn(o); }
 
 using Point = std::array<float, 3>;
 

@@ -66,15 +66,7 @@ bool CameraMatrices(int camera, maths::Matrix* view, maths::Matrix* projection);
 // turns to face the point.
 void AutoCamSetCamera(float x, float y, float z, float radius);
 
-// The angles (degrees, each in [0, 360), z always 0) that turn something at
-// `from` with rotation order x, y, z to look at `to`: yaw about y first,
-// then pitch about x. Any output pointer may be null.
-void AnglesToFacePoint(float fromX, float fromY, float fromZ, float toX, float toY, float toZ, float* ax, float* ay,
-                       float* az);
-
-// Angles in degrees brought into [0, 360) by adding or subtracting 360 at
-// most 100 times; 0 when still outside.
-float WrapAngle(float degrees);
+// (The angle rules the camera shares with objects: common/angles.hpp.)
 
 //------------------------------------------------------------------------------
 // Library entry points

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "camera/camera_internal.hpp"
+#include "common/angles.hpp"
 #include "display/display.hpp"
 #include "image/image.hpp"
 
@@ -101,9 +102,9 @@ void AnglesOf(const maths::Matrix& w, int order, float angles[3]) {
             z = 0.0f;
         }
     }
-    angles[0] = WrapAngle(x * kRadiansToDegrees);
-    angles[1] = WrapAngle(y * kRadiansToDegrees);
-    angles[2] = WrapAngle(z * kRadiansToDegrees);
+    angles[0] = WrapDegrees(x * kRadiansToDegrees);
+    angles[1] = WrapDegrees(y * kRadiansToDegrees);
+    angles[2] = WrapDegrees(z * kRadiansToDegrees);
 }
 
 void SendTransforms(const CameraRecord& r) {
@@ -202,12 +203,6 @@ CameraRecord* Checked(int camera) {
     CameraRecord* r = Find(camera);
     if (!r) core::SetError(kErrorMissing);
     return r;
-}
-
-float WrapAngle(float degrees) {
-    for (int i = 0; i < 100 && degrees < 0.0f; ++i) degrees += 360.0f;
-    for (int i = 0; i < 100 && degrees >= 360.0f; ++i) degrees -= 360.0f;
-    return degrees >= 0.0f && degrees < 360.0f ? degrees : 0.0f;
 }
 
 CameraRecord* NewRecord(int camera) {
@@ -337,21 +332,6 @@ bool CameraMatrices(int camera, maths::Matrix* view, maths::Matrix* projection) 
     *view = ToMaths(r->view);
     *projection = ToMaths(r->projection);
     return true;
-}
-
-void AnglesToFacePoint(float fromX, float fromY, float fromZ, float toX, float toY, float toZ, float* ax, float* ay,
-                       float* az) {
-    constexpr float kTwoPi = 6.2831853f;
-    const float dx = toX - fromX, dy = toY - fromY, dz = toZ - fromZ;
-    float yaw = std::atan2(dx, dz);
-    if (yaw < 0.0f) yaw += kTwoPi;
-    // Turned back by the yaw, the direction lies in the y-z plane.
-    const float forward = dx * std::sin(yaw) + dz * std::cos(yaw);
-    float pitch = -std::atan2(dy, forward);
-    if (pitch < 0.0f) pitch += kTwoPi;
-    if (ax) *ax = WrapAngle(pitch * kRadiansToDegrees);
-    if (ay) *ay = WrapAngle(yaw * kRadiansToDegrees);
-    if (az) *az = 0.0f;
 }
 
 void AutoCamSetCamera(float x, float y, float z, float radius) {

@@ -5,6 +5,7 @@
 // matrices up to date.
 
 #include "camera/camera_internal.hpp"
+#include "common/angles.hpp"
 #include "common/object_placement.hpp"
 
 #include <orvel/camera.hpp>
@@ -155,8 +156,8 @@ void ControlCameraUsingArrowKeys(int camera, float moveSpeed, float turnSpeed) {
         if (UpKey()) step += moveSpeed;
         if (DownKey()) step -= moveSpeed;
         for (int i = 0; i < 3; ++i) r.position[i] += r.look[i] * step;
-        if (LeftKey()) r.angles[1] = WrapAngle(r.angles[1] - turnSpeed);
-        if (RightKey()) r.angles[1] = WrapAngle(r.angles[1] + turnSpeed);
+        if (LeftKey()) r.angles[1] = WrapDegrees(r.angles[1] - turnSpeed);
+        if (RightKey()) r.angles[1] = WrapDegrees(r.angles[1] + turnSpeed);
         r.angles[0] = 0.0f;
         r.angles[2] = 0.0f;
         r.freeFlight = 0;

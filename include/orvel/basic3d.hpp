@@ -107,6 +107,8 @@ void GlueObjectToLimb(int object, int targetObject, int limb, int mode = 0);
 void UnglueObject(int object);
 // Take another object's orientation (limb -1), or a limb's.
 void SetObjectToObjectOrientation(int object, int otherObject, int limb = -1, int copyPivot = 0);
+// Take the current camera's axes and angles.
+void SetObjectToCameraOrientation(int object);
 float ObjectPositionX(int object);
 float ObjectPositionY(int object);
 float ObjectPositionZ(int object);
@@ -188,6 +190,15 @@ float ObjectSizeZ(int object);
 float ObjectSize(int object);
 int TotalObjectFrames(int object);
 int LimbCount(int object);
+// Where the object's position lands in the current camera's view, in
+// pixels; ObjectInScreen is 1 when that is inside the view and in range.
+float ObjectScreenX(int object);
+float ObjectScreenY(int object);
+int ObjectInScreen(int object);
+// The nearest visible object from first to last whose triangles the current
+// camera's ray through a pixel meets (0: none), and how far along the ray.
+int PickObject(int screenX, int screenY, int first, int last);
+float PickDistance();
 
 //------------------------------------------------------------------------------
 // Limbs

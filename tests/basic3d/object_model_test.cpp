@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "basic3d/basic3d.hpp"
+#include "common/angles.hpp"
 #include "support/engine_fixture.hpp"
 
 #include <orvel/basic3d.hpp>
@@ -88,7 +89,7 @@ TEST_F(ObjectModelTest, AnglesWrapWithinAHundredTurns) {
     };
     for (const Case& c : {Case{720, 0}, Case{-360, 0}, Case{370, 10}, Case{-10, 350}, Case{359.5f, 359.5f},
                           Case{36000.0f * 2, 0}}) {
-        EXPECT_FLOAT_EQ(basic3d::WrapObjectAngle(c.in), c.out) << c.in;
+        EXPECT_FLOAT_EQ(WrapDegrees(c.in), c.out) << c.in;
     }
     MakeObjectBox(1, 1, 1, 1);
     TurnObjectRight(1, 450);

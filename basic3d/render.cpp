@@ -493,10 +493,18 @@ void StencilStart() {
     if (R.shadowsOn && S.core->stencilMode == 1) S.device->Clear(0, nullptr, gfx::CLEAR_STENCIL, 0, 1.0f, 0);
 }
 
-void DrawObjects() {
-    if (!Ready()) return;
+// A camera pass reads what the camera and the light library left on the
+// device once, at its first drawing routine, and puts it back at its last.
+void OpenPass() {
+    if (R.passOpen) return;
     RebuildLists();
     ReadSceneStates();
+    R.passOpen = true;
+}
+
+void DrawObjects() {
+    if (!Ready()) return;
+    OpenPass();
     ResetCache();
     R.defaultCull = gfx::CULL_CCW;
     if (S.core->stencilMode == 2 && S.core->passCounter == 0) BeginReflection();
@@ -506,6 +514,7 @@ void DrawObjects() {
 
 void DrawSortedObjects() {
     if (!Ready()) return;
+    OpenPass();
     ResetCache();
     DrawSorted();
 }
@@ -518,11 +527,13 @@ void StencilEnd() {
 
 void DrawLateObjects() {
     if (!Ready()) return;
+    OpenPass();
     ResetCache();
     // The mirror's pass shows the reflected scene only; what is drawn late
     // (locked to the camera, over everything) belongs to the normal pass.
     if (!(S.core->stencilMode == 2 && S.core->passCounter == 0)) DrawLate();
     RestoreSceneStates();
+    R.passOpen = false;
 }
 
 }  // namespace

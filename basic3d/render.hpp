@@ -21,6 +21,7 @@ struct RenderManager {
     int stageCount = -1;
     uint32_t defaultCull = gfx::CULL_CCW;
     // What the camera and the light library left on the device for this pass.
+    bool passOpen = false;
     uint32_t globalAmbient = 0, fogColour = 0;
     bool fogAvailable = false;
     Matrix view = maths::Identity(), projection = maths::Identity();

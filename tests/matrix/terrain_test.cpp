@@ -459,5 +459,72 @@ TEST_F(TerrainPictureTest, PlacementMovesTheDrawnTerrain) {
     KeepPictureOnFailure("terrain_placement");
 }
 
+
+TEST_F(TerrainPictureTest, LightFogAndAmbientFollowTheSwitches) {
+    MakeCellTexture(1);
+    MakeTerrainMatrix(1, 100, 100, 1, 1);
+    PrepareTerrainMatrixTexture(1, 1, 2, 2);
+    SetTerrainMatrixTile(1, 0, 0, 4);
+    UpdateTerrainMatrix(1);
+    auto drawn = [&] {
+        Clear();
+        matrix::DrawFirstPass();
+        matrix::DrawSecondPass();
+        return Pixel(320, 240);
+    };
+    auto state = [&](uint32_t which) {
+        uint32_t value = 0;
+        device->GetRenderState(which, &value);
+        return value;
+    };
+    // Lit by the default light (0.1, -0.7, 0.2) on normals facing up: the
+    // cosine is 0.7 / |(0.1, -0.7, 0.2)| = 0.9526, so yellow 255 becomes 243,
+    // with the scene's ambient at 0. Without ambient the terrain takes
+    // white ambient light and shows its full colour.
+    device->SetRenderState(gfx::RS_AMBIENT, 0);
+    const uint32_t lit = drawn();
+    EXPECT_NEAR(static_cast<int>(lit >> 16), 243, 2);
+    EXPECT_NEAR(static_cast<int>((lit >> 8) & 255), 243, 2);
+    EXPECT_EQ(lit & 255, 0u);
+    SetTerrainMatrix(1, 0, 0, 1, 1, 1, 1, 0);
+    EXPECT_EQ(drawn(), 0xFFFF00u);
+    EXPECT_EQ(state(gfx::RS_AMBIENT), 0u) << "the scene's ambient comes back";
+
+    // Scene fog that swallows everything 100 units away (the camera is 200 above).
+    float end = 100.0f;
+    device->SetRenderState(gfx::RS_FOGENABLE, 1);
+    device->SetRenderState(gfx::RS_FOGCOLOR, 0xFF808080);
+    device->SetRenderState(gfx::RS_FOGEND, std::bit_cast<uint32_t>(end));
+    EXPECT_EQ(drawn(), 0x808080u);
+    SetTerrainMatrix(1, 0, 0, 1, 1, 1, 0, 0);
+    EXPECT_EQ(drawn(), 0xFFFF00u) << "fog off for this terrain";
+    // Ghosted and fogged, it fades to black rather than to the fog colour.
+    SetTerrainMatrix(1, 0, 0, 1, 1, 1, 1, 0);
+    GhostTerrainMatrixOn(1, 2);
+    EXPECT_EQ(drawn(), 0u);
+    EXPECT_EQ(state(gfx::RS_FOGCOLOR), 0xFF808080u);
+    EXPECT_EQ(state(gfx::RS_FOGENABLE), 1u);
+    KeepPictureOnFailure("terrain_light_fog");
+}
+
+TEST_F(TerrainPictureTest, DeviceRefreshRebuildsTheBuffersFromTheGrid) {
+    MakeTerrainMatrix(1, 100, 100, 2, 2);
+    SetTerrainMatrixHeight(1, 1, 1, 9);
+    UpdateTerrainMatrix(1);
+    matrix::RefreshD3D(0);
+    EXPECT_EQ(Record(1).vertices, nullptr);
+    device->ResetStatistics();
+    matrix::DrawFirstPass();
+    EXPECT_EQ(device->Statistics().drawCalls, 0u) << "nothing to draw without buffers";
+    matrix::RefreshD3D(1);
+    ASSERT_NE(Record(1).vertices, nullptr);
+    EXPECT_EQ(Vertices(1)[3].z, -9.0f) << "tile (0, 0)'s far corner keeps its height";
+    matrix::DrawFirstPass();
+    EXPECT_EQ(device->Statistics().primitives, 8u);
+    // The core calls both passes of the library in each camera pass.
+    EXPECT_EQ(core::gTable.frame.terrainPass1, &matrix::DrawFirstPass);
+    EXPECT_EQ(core::gTable.frame.terrainPass2, &matrix::DrawSecondPass);
+}
+
 }  // namespace
 }  // namespace orvel::test

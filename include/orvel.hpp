@@ -38,6 +38,9 @@
 #if __has_include(<orvel/basic3d.hpp>)
 #include <orvel/basic3d.hpp>
 #endif
+#if __has_include(<orvel/terrain.hpp>)
+#include <orvel/terrain.hpp>
+#endif
 #if __has_include(<orvel/sound.hpp>)
 #include <orvel/sound.hpp>
 #endif

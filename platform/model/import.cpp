@@ -7,7 +7,16 @@
 // are written without recursion, so a wide or deep tree cannot exhaust the
 // stack here.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -684,6 +693,121 @@ bool Import(const char* path, std::vector<uint8_t>* stream, std::string* reason,
     return true;
 }
 
+
+// The import itself, in whichever process runs it; nothing escapes.
+bool ImportHere(const char* path, std::vector<uint8_t>* stream, std::string* reason, const ImportLimits& limits) {
+    try {
+        return Import(path, stream, reason, limits);
+    } catch (const std::bad_alloc&) {
+        *reason = "out of memory while reading the model";
+    } catch (const std::exception& e) {
+        *reason = e.what();
+    } catch (...) {
+        *reason = "the model could not be read";
+    }
+    return false;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Assimp parses hostile files with code we cannot harden, and some damaged
+// files crash it or make it allocate without end. So the import runs in a
+// child process with its address space capped at the byte limit (several
+// times over, for Assimp's own copies) and a time limit; the child sends
+// back one byte (1 stream, 0 reason), a 64-bit length and the bytes. A child
+// that dies or overruns gives a reason, never a crash of the program.
+bool ImportInChild(const char* path, std::vector<uint8_t>* stream, std::string* reason, const ImportLimits& limits) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        *reason = "the importer could not be started";
+        return false;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        *reason = "the importer could not be started";
+        return false;
+    }
+    if (child == 0) {
+        close(fds[0]);
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVEL_MODEL_ASAN 1
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(ORVEL_MODEL_ASAN)
+        // Address sanitizer reserves a vast address space up front; without it, cap ours.
+        const uint64_t cap = std::min<uint64_t>(limits.bytes, 1ull << 40) * 4 + (256ull << 20);
+        const rlimit space = {cap, cap};
+        setrlimit(RLIMIT_AS, &space);
+#endif
+        std::vector<uint8_t> out;
+        std::string why;
+        const bool ok = ImportHere(path, &out, &why, limits);
+        const uint8_t tag = ok ? 1 : 0;
+        const uint64_t size = ok ? out.size() : why.size();
+        const bool sent = WriteAll(fds[1], &tag, 1) && WriteAll(fds[1], &size, 8) &&
+                          WriteAll(fds[1], ok ? static_cast<const void*>(out.data()) : why.data(), size);
+        _exit(sent ? 0 : 1);   // no exit handlers: they belong to the parent
+    }
+    close(fds[1]);
+
+    // Read until the child closes its end, within the time limit.
+    std::vector<uint8_t> got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.milliseconds);
+    const uint64_t most = limits.bytes + 9;
+    bool overran = false, late = false;
+    uint8_t buffer[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) { late = true; break; }
+        pollfd p = {fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (got.size() + static_cast<std::size_t>(n) > most) { overran = true; break; }
+        got.insert(got.end(), buffer, buffer + n);
+    }
+    close(fds[0]);
+    if (late || overran) kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+
+    if (late) *reason = "reading the model took longer than the import limits allow";
+    else if (overran) *reason = "the model has more bytes than the import limits allow";
+    else if (WIFSIGNALED(status)) *reason = "the model's file is damaged (the importer stopped on signal " + std::to_string(WTERMSIG(status)) + ")";
+    else if (got.size() < 9) *reason = "the model's file is damaged (the importer ended without an answer)";
+    if (!reason->empty()) return false;
+
+    uint64_t size = 0;
+    std::memcpy(&size, got.data() + 1, 8);
+    if (size != got.size() - 9) {
+        *reason = "the importer's answer was cut short";
+        return false;
+    }
+    if (got[0] == 1) {
+        stream->assign(got.begin() + 9, got.end());
+        return true;
+    }
+    reason->assign(got.begin() + 9, got.end());
+    if (reason->empty()) *reason = "the model could not be read";
+    return false;
+}
+
 }  // namespace
 
 std::string TexturePathInsideFolder(const std::string& name) {
@@ -718,17 +842,9 @@ bool ImportModel(const char* path, std::vector<uint8_t>* stream, std::string* re
         return false;
     }
     stream->clear();
-    try {
-        return Import(path, stream, reason, limits);
-    } catch (const std::bad_alloc&) {
-        *reason = "out of memory while reading the model";
-    } catch (const std::exception& e) {
-        *reason = e.what();
-    } catch (...) {
-        *reason = "the model could not be read";
-    }
-    stream->clear();
-    return false;
+    const bool ok = ImportInChild(path, stream, reason, limits);
+    if (!ok) stream->clear();
+    return ok;
 }
 
 bool IsModelExtension(const char* extension) {

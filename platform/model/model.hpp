@@ -28,7 +28,9 @@
 //
 // Files are read through a file system confined to the model's folder: a
 // model that names another file (material library, external buffer, texture)
-// by an absolute path or by ".." past its folder gets "not found".
+// by an absolute path or by ".." past its folder gets "not found". The
+// reading runs in a child process with capped memory and time, so a file
+// that crashes or exhausts the parser only fails its import.
 //
 // ExportTextX writes an object stream as a text X file.
 //
@@ -50,6 +52,7 @@ struct ImportLimits {
     uint64_t bones = 65'536;              // all meshes together
     uint64_t keys = 4'000'000;            // all animation keys together (and keyframes of vertex animation)
     uint64_t bytes = 1ull << 30;          // files read and the stream made, each
+    uint32_t milliseconds = 120'000;      // time to read the file
 };
 
 // The object stream of the file (header "MAGICOVX", root frame chunk 1,

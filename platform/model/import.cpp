@@ -616,6 +616,17 @@ std::vector<uint8_t> Md3AtFrame(const std::string& file, int frame, uint64_t byt
     return b;
 }
 
+// Assimp's PLY reader loops without end on a header cut short; a header
+// that ends (within the first 64 KiB, as every real one does) is checked first.
+bool PlyHeaderEnds(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    std::string head(65536, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    return head.find("end_header") != std::string::npos;
+}
+
 // One importer per keyframe: Assimp reads one keyframe of these formats at a time.
 struct Reading {
     std::vector<std::unique_ptr<Assimp::Importer>> importers;
@@ -669,6 +680,10 @@ bool Import(const char* path, std::vector<uint8_t>* stream, std::string* reason,
         return false;
     }
     const std::string extension = Extension(path);
+    if (extension == "ply" && !PlyHeaderEnds(path)) {
+        *reason = "the PLY file's header has no end";
+        return false;
+    }
     Reading reading;
     if (!ReadOne(reading, file.string(), file.parent_path(), limits, VertexAnimated(extension) ? 0 : -1, reason))
         return false;

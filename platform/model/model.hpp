@@ -52,7 +52,7 @@ struct ImportLimits {
     uint64_t bones = 65'536;              // all meshes together
     uint64_t keys = 4'000'000;            // all animation keys together (and keyframes of vertex animation)
     uint64_t bytes = 1ull << 30;          // files read and the stream made, each
-    uint32_t milliseconds = 120'000;      // time to read the file
+    uint32_t milliseconds = 60'000;       // time to read the file
 };
 
 // The object stream of the file (header "MAGICOVX", root frame chunk 1,

@@ -241,6 +241,19 @@ TEST_F(ModelImport, FilesTheModelNamesOutsideItsFolderAreNotOpened) {
     EXPECT_TRUE(found);
 }
 
+// A strip of 70,000 distinct vertices in one OBJ mesh.
+void WriteLargeObj(const std::string& path) {
+    {
+        std::ofstream obj(path);
+        const int columns = 35'000;
+        for (int i = 0; i < columns; ++i) obj << "v " << i << " 0 0\nv " << i << " 1 0\n";
+        for (int i = 0; i + 1 < columns; ++i) {
+            const int a = 2 * i + 1, b = a + 1, c = a + 2, d = a + 3;
+            obj << "f " << a << ' ' << c << ' ' << b << "\nf " << b << ' ' << c << ' ' << d << '\n';
+        }
+    }
+}
+
 TEST_F(ModelImport, LimitsRefuseLargerModels) {
     const std::string path = dir_ + "/models/scene.gltf";
     ASSERT_TRUE(WriteScene(SceneFormats()[3], path));
@@ -259,20 +272,19 @@ TEST_F(ModelImport, LimitsRefuseLargerModels) {
     std::vector<uint8_t> stream;
     std::string reason;
     EXPECT_TRUE(ImportModel(path.c_str(), &stream, &reason)) << reason;
+
+    // Reading stops at the time limit (the file takes far longer than 1 ms).
+    const std::string large = dir_ + "/models/large.obj";
+    WriteLargeObj(large);
+    model::ImportLimits hurried;
+    hurried.milliseconds = 1;
+    EXPECT_FALSE(ImportModel(large.c_str(), &stream, &reason, hurried));
+    EXPECT_NE(reason.find("longer"), std::string::npos) << reason;
 }
 
 TEST_F(ModelImport, LargeMeshesAreSplitFor16BitIndices) {
-    // A strip of 70,000 distinct vertices in one OBJ mesh.
     const std::string path = dir_ + "/models/large.obj";
-    {
-        std::ofstream obj(path);
-        const int columns = 35'000;
-        for (int i = 0; i < columns; ++i) obj << "v " << i << " 0 0\nv " << i << " 1 0\n";
-        for (int i = 0; i + 1 < columns; ++i) {
-            const int a = 2 * i + 1, b = a + 1, c = a + 2, d = a + 3;
-            obj << "f " << a << ' ' << c << ' ' << b << "\nf " << b << ' ' << c << ' ' << d << '\n';
-        }
-    }
+    WriteLargeObj(path);
     const StreamSummary s = Import(path);
     ASSERT_TRUE(s.ok);
     int meshes = 0;

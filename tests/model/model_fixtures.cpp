@@ -3,6 +3,7 @@
 #include "model/model_fixtures.hpp"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -148,6 +149,24 @@ const std::vector<ModelFormat>& SceneFormats() {
 
 bool WriteScene(const ModelFormat& format, const std::string& path, const std::string& texture) {
     const auto scene = Scene(texture);
+    Assimp::Exporter exporter;
+    return exporter.Export(scene.get(), format.exporter, path) == AI_SUCCESS;
+}
+
+bool WriteSkinnedScene(const ModelFormat& format, const std::string& path) {
+    const auto scene = Scene("textures/brick.png");
+    aiMesh* body = scene->mMeshes[0];
+    std::vector<aiVertexWeight> weights;
+    for (unsigned v = 0; v < body->mNumVertices; ++v)
+        if (body->mVertices[v].z == 3) weights.emplace_back(v, 1.0f);
+    auto* bone = new aiBone();
+    bone->mName = aiString("wheel");
+    bone->mOffsetMatrix = aiMatrix4x4(1, 0, 0, -1, 0, 1, 0, -2, 0, 0, 1, -3, 0, 0, 0, 1);
+    bone->mNumWeights = static_cast<unsigned>(weights.size());
+    bone->mWeights = new aiVertexWeight[weights.size()];
+    std::copy(weights.begin(), weights.end(), bone->mWeights);
+    body->mNumBones = 1;
+    body->mBones = new aiBone*[1]{bone};
     Assimp::Exporter exporter;
     return exporter.Export(scene.get(), format.exporter, path) == AI_SUCCESS;
 }

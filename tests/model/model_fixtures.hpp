@@ -36,6 +36,10 @@ const std::vector<ModelFormat>& SceneFormats();
 // Writes the scene as `format` to `path`; false when the exporter failed.
 // `texture` replaces the texture name (e.g. one that climbs out of the folder).
 bool WriteScene(const ModelFormat& format, const std::string& path, const std::string& texture = "textures/brick.png");
+// The scene with the body's box skinned to the bone "wheel": its 12 vertices
+// at z = 3 (the author's) with weight 1, the wheel's offset matrix a
+// translation by (-1, -2, -3) (the inverse of where the wheel sits).
+bool WriteSkinnedScene(const ModelFormat& format, const std::string& path);
 
 // A tetrahedron (4 vertices, 4 triangles) in two keyframes: the second is the
 // first scaled by 2. Vertices (0,0,0), (10,0,0), (0,10,0), (0,0,10).

@@ -121,6 +121,35 @@ TEST_F(ModelImport, RightHandedFileAndItsLeftHandedTwinAgree) {
     }
 }
 
+TEST_F(ModelImport, BonesKeepTheirVerticesWeightsAndOffsets) {
+    for (const auto& format : SceneFormats()) {
+        if (std::string(format.extension) != "gltf" && std::string(format.extension) != "dae") continue;
+        SCOPED_TRACE(format.extension);
+        const std::string path = dir_ + "/models/skinned." + format.extension;
+        ASSERT_TRUE(WriteSkinnedScene(format, path));
+        const StreamSummary s = Import(path);
+        const FrameSummary* body = s.Frame("body");
+        ASSERT_NE(body, nullptr);
+        ASSERT_EQ(body->bones.size(), 1u);
+        const FrameSummary::Bone& bone = body->bones[0];
+        EXPECT_EQ(bone.name, "wheel");
+        // The corners at z = 3 of the top face and of the four sides.
+        ASSERT_EQ(bone.vertices.size(), 12u);
+        ASSERT_EQ(bone.weights.size(), 12u);
+        for (std::size_t i = 0; i < 12; ++i) {
+            EXPECT_FLOAT_EQ(bone.weights[i], 1.0f);
+            // The author's z = 3 is the engine's -3.
+            ASSERT_LT(static_cast<uint32_t>(bone.vertices[i]), body->vertexCount);
+            EXPECT_FLOAT_EQ(body->positions[3 * bone.vertices[i] + 2], -3.0f);
+        }
+        // Row-vector form: the translation (-1, -2, 3 mirrored) in the last row.
+        EXPECT_NEAR(bone.offset[12], -1, 1e-5);
+        EXPECT_NEAR(bone.offset[13], -2, 1e-5);
+        EXPECT_NEAR(bone.offset[14], 3, 1e-5);
+        EXPECT_NEAR(bone.offset[15], 1, 1e-5);
+    }
+}
+
 TEST_F(ModelImport, VertexAnimatedFilesBecomeKeyframeFramesDrivenByScaleKeys) {
     for (const auto& [ext, bytes] : {std::pair{"md2", Md2Bytes()}, std::pair{"md3", Md3Bytes()}}) {
         SCOPED_TRACE(ext);

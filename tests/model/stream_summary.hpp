@@ -25,6 +25,8 @@ struct FrameSummary {
     uint32_t fvf = 0, vertexSize = 0, vertexCount = 0, indexCount = 0;
     bool hasIndexChunk = false, hasDeclarationChunk = false;
     std::vector<std::string> textures;
+    struct Bone { std::string name; std::vector<int32_t> vertices; std::vector<float> weights; std::array<float, 16> offset{}; };
+    std::vector<Bone> bones;
     float diffuse[4] = {};
     std::vector<float> positions;      // x, y, z per vertex, frame-local
 };
@@ -115,6 +117,22 @@ inline bool ReadMesh(ChunkReader r, FrameSummary& f) {
                     std::memcpy(p, c.Take(f.vertexSize), 12);
                     f.positions.insert(f.positions.end(), p, p + 3);
                 }
+                break;
+            case ovx::kMeshBones:
+                // Bone records, each a list of chunks closed by an end header.
+                f.bones.emplace_back();
+                while (c.Left() > 8) {
+                    const int32_t bc = c.Int(), bs = c.Int();
+                    if (!c.Ok() || bs < 0 || static_cast<std::size_t>(bs) > c.Left()) return false;
+                    ChunkReader b(c.Take(bs), bs);
+                    FrameSummary::Bone& bone = f.bones.back();
+                    if (bc == 0) f.bones.emplace_back();
+                    else if (bc == ovx::kBoneName) bone.name = b.String();
+                    else if (bc == ovx::kBoneVertices) bone.vertices.resize(bs / 4), b.Read(bone.vertices.data(), bs);
+                    else if (bc == ovx::kBoneWeights) bone.weights.resize(bs / 4), b.Read(bone.weights.data(), bs);
+                    else if (bc == ovx::kBoneOffset) b.Floats(bone.offset.data(), 16);
+                }
+                f.bones.pop_back();   // opened by the last end header
                 break;
             case ovx::kMeshTextures:
                 // Texture records, each a list of chunks closed by an end header.

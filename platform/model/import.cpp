@@ -582,29 +582,36 @@ constexpr unsigned kImportSteps =
     aiProcess_JoinIdenticalVertices | aiProcess_SortByPType | aiProcess_SplitLargeMeshes |
     aiProcess_ConvertToLeftHanded;
 
-// Assimp's MD3 reader takes the vertices of the first frame whatever
-// keyframe is asked for; a copy of the file whose surfaces point at frame k's
-// vertices gives keyframe k. Empty when the file does not have that frame.
-std::vector<uint8_t> Md3AtFrame(const std::string& file, int frame, uint64_t byteBudget) {
+// A whole file, when it is no larger than the budget (else empty).
+std::vector<uint8_t> FileBytes(const std::string& file, uint64_t byteBudget) {
     std::error_code error;
     const uint64_t size = fs::file_size(file, error);
-    if (error || size > byteBudget || size < 108) return {};
+    if (error || size > byteBudget) return {};
     std::vector<uint8_t> b(size);
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return {};
     const bool read = std::fread(b.data(), 1, b.size(), f) == b.size();
     std::fclose(f);
-    if (!read) return {};
-    auto get = [&b](uint64_t at) {
-        int32_t v = 0;
-        if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
-        return v;
-    };
-    const int32_t frames = get(76), surfaces = get(84);
-    uint64_t at = static_cast<uint32_t>(get(100));
+    return read ? b : std::vector<uint8_t>{};
+}
+
+int32_t IntAt(const std::vector<uint8_t>& b, uint64_t at) {
+    int32_t v = 0;
+    if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+// Assimp's MD3 reader takes the vertices of the first frame whatever
+// keyframe is asked for; a copy of the file whose surfaces point at frame k's
+// vertices gives keyframe k. Empty when the file does not have that frame.
+std::vector<uint8_t> Md3AtFrame(const std::string& file, int frame, uint64_t byteBudget) {
+    std::vector<uint8_t> b = FileBytes(file, byteBudget);
+    if (b.size() < 108) return {};
+    const int32_t frames = IntAt(b, 76), surfaces = IntAt(b, 84);
+    uint64_t at = static_cast<uint32_t>(IntAt(b, 100));
     if (frame >= frames || surfaces < 0 || surfaces > 4096) return {};
     for (int32_t s = 0; s < surfaces; ++s) {
-        const int32_t vertices = get(at + 80), xyz = get(at + 100), end = get(at + 104);
+        const int32_t vertices = IntAt(b, at + 80), xyz = IntAt(b, at + 100), end = IntAt(b, at + 104);
         const uint64_t moved = uint64_t(uint32_t(xyz)) + uint64_t(frame) * 8 * uint32_t(vertices);
         if (vertices < 0 || xyz < 0 || end <= 0 || moved + 8ull * uint32_t(vertices) > uint32_t(end) ||
             at + uint32_t(end) > b.size())
@@ -613,6 +620,32 @@ std::vector<uint8_t> Md3AtFrame(const std::string& file, int frame, uint64_t byt
         std::memcpy(b.data() + at + 100, &patched, 4);
         at += uint32_t(end);
     }
+    return b;
+}
+
+// Assimp's reader of the first MDL format ("IDPO") always takes the first
+// frame; a copy with frame k's bytes in the first frame's place gives
+// keyframe k. Only files of single skins and single frames (not groups), as
+// the tools of the format wrote them. Empty when there is no frame k.
+std::vector<uint8_t> MdlAtFrame(const std::string& file, int frame, uint64_t byteBudget) {
+    std::vector<uint8_t> b = FileBytes(file, byteBudget);
+    if (b.size() < 84 || std::memcmp(b.data(), "IDPO", 4) != 0) return {};
+    const int64_t skins = IntAt(b, 48), width = IntAt(b, 52), height = IntAt(b, 56), vertices = IntAt(b, 60),
+                  triangles = IntAt(b, 64), frames = IntAt(b, 68);
+    if (frame >= frames || skins < 0 || width < 0 || height < 0 || vertices < 0 || triangles < 0 ||
+        vertices > (1 << 20) || triangles > (1 << 20) || width * height > (1 << 26))
+        return {};
+    uint64_t at = 84;
+    for (int64_t s = 0; s < skins; ++s) {
+        if (IntAt(b, at) != 0 || at > b.size()) return {};   // a skin group
+        at += 4 + uint64_t(width * height);
+    }
+    at += uint64_t(vertices) * 12 + uint64_t(triangles) * 16;
+    const uint64_t frameBytes = 4 + 8 + 16 + 4 * uint64_t(vertices);
+    const uint64_t first = at, wanted = at + uint64_t(frame) * frameBytes;
+    for (uint64_t f = first; f <= wanted; f += frameBytes)
+        if (f + frameBytes > b.size() || IntAt(b, f) != 0) return {};   // a frame group, or past the end
+    std::memcpy(b.data() + first, b.data() + wanted, frameBytes);
     return b;
 }
 
@@ -644,14 +677,16 @@ const aiScene* ReadOne(Reading& r, const std::string& file, const fs::path& fold
     importer->SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
     if (keyframe >= 0) importer->SetPropertyInteger(AI_CONFIG_IMPORT_GLOBAL_KEYFRAME, keyframe);
     const aiScene* scene = nullptr;
-    if (keyframe > 0 && Extension(file.c_str()) == "md3") {
-        const std::vector<uint8_t> copy = Md3AtFrame(file, keyframe, limits.bytes);
+    const std::string extension = Extension(file.c_str());
+    if (keyframe > 0 && (extension == "md3" || extension == "mdl")) {
+        const std::vector<uint8_t> copy = extension == "md3" ? Md3AtFrame(file, keyframe, limits.bytes)
+                                                             : MdlAtFrame(file, keyframe, limits.bytes);
         if (copy.empty()) {
             *reason = "no such keyframe";
             return nullptr;
         }
         importer->SetPropertyInteger(AI_CONFIG_IMPORT_GLOBAL_KEYFRAME, 0);
-        scene = importer->ReadFileFromMemory(copy.data(), copy.size(), kImportSteps, "md3");
+        scene = importer->ReadFileFromMemory(copy.data(), copy.size(), kImportSteps, extension.c_str());
     } else {
         scene = importer->ReadFile(file, kImportSteps);
     }

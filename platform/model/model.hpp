@@ -24,7 +24,9 @@
 //     keyframe under the model's frame, all at the same place, driven by scale
 //     keys: keyframe k's frame has scale 1 at time k and 0 at the keyframes
 //     before and after it, so at whole times exactly one keyframe shows and
-//     between two the one shrinks as the next grows. The length is the keyframe count.
+//     between two the one shrinks as the next grows. The length is the
+//     keyframe count less one. (MDL files of the later formats by that name
+//     give their first keyframe only.)
 //
 // Files are read through a file system confined to the model's folder: a
 // model that names another file (material library, external buffer, texture)

@@ -72,6 +72,7 @@ std::vector<std::pair<std::string, Bytes>> ModelSeeds() {
     }
     seeds.emplace_back("md2", Tagged(kindOf("md2"), test::Md2Bytes()));
     seeds.emplace_back("md3", Tagged(kindOf("md3"), test::Md3Bytes()));
+    seeds.emplace_back("mdl", Tagged(kindOf("mdl"), test::MdlBytes()));
     // An object stream (what the importer made of the X seed), for the writer.
     std::vector<uint8_t> stream;
     std::string reason;

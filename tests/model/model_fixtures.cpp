@@ -238,4 +238,36 @@ std::vector<uint8_t> Md3Bytes() {
     return o.b;
 }
 
+// MDL (the first of the formats by that name): header, one 8 x 8 skin,
+// texture coordinates, triangles and two simple frames of packed vertices
+// (the header's scale applies to all frames, so the second frame's bytes
+// are doubled).
+std::vector<uint8_t> MdlBytes() {
+    Out o;
+    const int verts = 4, tris = 4, frames = 2, skin = 8;
+    o.Name("IDPO", 4);
+    o.I32(6);
+    for (float v : {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 20.0f, 0.0f, 0.0f, 0.0f}) o.F32(v);
+    for (int v : {1, skin, skin, verts, tris, frames, 0, 0}) o.I32(v);
+    o.F32(10);
+    o.I32(0);
+    for (int i = 0; i < skin * skin; ++i) o.U8(static_cast<uint8_t>(i));
+    for (int i = 0; i < verts; ++i) o.I32(0), o.I32(i * 2), o.I32(i);
+    for (const auto& t : kTetraTriangles) {
+        o.I32(1);
+        for (int v : t) o.I32(v);
+    }
+    for (int f = 0; f < frames; ++f) {
+        const int scale = f ? 2 : 1;
+        o.I32(0);
+        for (int v : {0, 0, 0, 0, 10 * scale, 10 * scale, 10 * scale, 0}) o.U8(static_cast<uint8_t>(v));
+        o.Name(f ? "frame2" : "frame1", 16);
+        for (const auto& v : kTetraVertices) {
+            for (int c : v) o.U8(static_cast<uint8_t>(c * scale));
+            o.U8(0);
+        }
+    }
+    return o.b;
+}
+
 }  // namespace orvel::test

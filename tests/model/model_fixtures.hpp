@@ -45,5 +45,6 @@ bool WriteSkinnedScene(const ModelFormat& format, const std::string& path);
 // first scaled by 2. Vertices (0,0,0), (10,0,0), (0,10,0), (0,0,10).
 std::vector<uint8_t> Md2Bytes();
 std::vector<uint8_t> Md3Bytes();
+std::vector<uint8_t> MdlBytes();
 
 }  // namespace orvel::test

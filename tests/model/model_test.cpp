@@ -151,7 +151,7 @@ TEST_F(ModelImport, BonesKeepTheirVerticesWeightsAndOffsets) {
 }
 
 TEST_F(ModelImport, VertexAnimatedFilesBecomeKeyframeFramesDrivenByScaleKeys) {
-    for (const auto& [ext, bytes] : {std::pair{"md2", Md2Bytes()}, std::pair{"md3", Md3Bytes()}}) {
+    for (const auto& [ext, bytes] : {std::pair{"md2", Md2Bytes()}, std::pair{"md3", Md3Bytes()}, std::pair{"mdl", MdlBytes()}}) {
         SCOPED_TRACE(ext);
         const std::string path = dir_ + "/models/tetra." + ext;
         ASSERT_TRUE(WriteBytes(path, bytes));
@@ -191,6 +191,7 @@ TEST_F(ModelImport, DamagedFilesOfEveryFormatFailWithAReason) {
     }
     good.emplace_back("md2", Md2Bytes());
     good.emplace_back("md3", Md3Bytes());
+    good.emplace_back("mdl", MdlBytes());
     for (const auto& [ext, bytes] : good) {
         SCOPED_TRACE(ext);
         // Cut short: a text format keeps only its first line, a binary one its first 40 bytes.

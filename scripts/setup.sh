@@ -12,6 +12,7 @@ packages=(
   libfluidsynth-dev timgm6mb-soundfont  # MIDI music: synthesiser and a small General MIDI sound font
   libasound2-dev                   # master volume for CD music
   libcurl4-openssl-dev             # FTP
+  libassimp-dev                    # model files of other formats
   libenet-dev                      # multiplayer sessions (reliable UDP)
   libgtest-dev googletest          # tests
   libosmesa6-dev                   # tests: the device checked against Mesa's fixed-function pipeline

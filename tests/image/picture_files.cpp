@@ -17,17 +17,6 @@
 
 namespace orvel::test {
 
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f);
-}
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 bool WriteBmp24(const std::string& path, int w, int h, const std::vector<uint32_t>& argb) {
     const int row = (w * 3 + 3) & ~3;
     const uint32_t size = 54 + static_cast<uint32_t>(row * h);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/byte_files.hpp"   // WriteBytes, ReadBytes
+
 namespace orvel::gfx { class Surface; }
 
 namespace orvel::test {
@@ -16,9 +18,6 @@ bool WriteBmp24(const std::string& path, int width, int height, const std::vecto
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& argb);
 // A grey (channels 1) or grey-with-alpha (channels 2) PNG of the given bytes.
 bool WriteGreyPng(const std::string& path, int width, int height, int channels, const std::vector<uint8_t>& bytes);
-// Write bytes to a file.
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadBytes(const std::string& path);
 // Level 0 of an image as ARGB, row after row (empty when the image is missing).
 std::vector<uint32_t> ImageTexels(int image);
 // A surface's pixel as ARGB.

@@ -18,6 +18,7 @@
 #include "core/core_internal.hpp"
 #include "maths/formulas.hpp"
 #include "platform/gfx/device.hpp"
+#include "platform/model/model.hpp"
 
 namespace orvel::basic3d {
 
@@ -221,6 +222,8 @@ struct Basic3DState {
     bool instancesCountAsObjects = false;
     bool listsOutOfDate = true;        // the render manager rebuilds its view
     bool textWriter = false;           // the object writer writes its text variant
+    std::string lastLoadError;         // why the last object or mesh file did not load
+    model::ImportLimits importLimits;  // caps on imported model files
     uint8_t shared[68]{};
 };
 
@@ -274,6 +277,8 @@ Vec3 AnglesOfMatrix(const Matrix& rotation);
 void RefreshObject(Object& object);
 // Scale factors (1 = 100 percent) and the scaled radii they imply.
 void ApplyScale(Object& object, float x, float y, float z);
+// A limb's user matrix from its offset, rotation and scale.
+void RebuildLimbMatrix(Frame& frame);
 // Frame-to-world matrices of every frame (parents first).
 void UpdateCombinedMatrices(Object& object);
 // Bring a glued object to its limb (matrix rebuilt against the limb).
@@ -317,9 +322,11 @@ Object* LoadObjectFromBuffer(const uint8_t* buffer, std::size_t size);
 bool ReadWholeFile(const char* name, std::vector<uint8_t>& bytes);
 // The object stream of a file named by a program: an .ovx file as it is or
 // a model converted by the importer. Raises 105 or 7018 and returns false.
-bool StreamOfFile(const char* file, std::vector<uint8_t>& stream);
-// A name ending in ".ovx" that is not taken yet; raises 7030 or 106.
-bool CheckSaveName(const char* file, std::string& path);
+// `imported`, when given, tells which of the two it was.
+bool StreamOfFile(const char* file, std::vector<uint8_t>& stream, bool* imported = nullptr);
+// A name ending in ".ovx" (or ".x" when textXToo and the model part is
+// built) that is not taken yet; raises 7030 or 106.
+bool CheckSaveName(const char* file, std::string& path, bool textXToo = false);
 bool WriteWholeFile(const char* name, const uint8_t* data, std::size_t size);
 
 //------------------------------------------------------------------------------

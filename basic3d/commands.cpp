@@ -9,10 +9,19 @@
 
 #include "basic3d/basic3d.hpp"
 #include "common/angles.hpp"
+#include "platform/model/model.hpp"
 #include "image/image.hpp"
 #include "platform/system/regular_file.hpp"
 
 #include <orvel/basic3d.hpp>
+
+namespace orvel::model {
+// The importer is a platform part of its own; without it only object files load.
+bool ImportModel(const char* path, std::vector<uint8_t>* stream, std::string* reason, const ImportLimits& limits)
+    __attribute__((weak));
+bool IsModelExtension(const char* extension) __attribute__((weak));
+bool ExportTextX(const uint8_t* stream, size_t size, const char* path, std::string* reason) __attribute__((weak));
+}  // namespace orvel::model
 
 namespace orvel::basic3d {
 namespace {
@@ -80,13 +89,16 @@ std::string ExtensionOf(const char* file) {
 
 // Load the images a loaded object's texture records name, beside the file
 // first, then as given.
-void LoadTexturesOf(Object& o, const std::string& folder) {
+// (An imported model's names are relative to its folder and never leave it:
+// the importer sees to that. An object file's names are the images' own.)
+void LoadTexturesOf(Object& o, const std::string& folder, bool imported) {
     for (Mesh* m : o.meshes) {
         auto load = [&](const std::string& name) {
             if (name.empty()) return 0;
             int image = 0;
-            if (!folder.empty() && name.find('/') == std::string::npos)
+            if (!folder.empty() && (imported || name.find('/') == std::string::npos))
                 image = image::LoadInternalImage((folder + name).c_str(), 0);
+            if (imported) return image;
             return image ? image : image::LoadInternalImage(name.c_str(), 0);
         };
         for (TextureRecord& t : m->textures) t.image = load(t.name);
@@ -98,28 +110,47 @@ void LoadTexturesOf(Object& o, const std::string& folder) {
 
 // The object stream of a file: an .ovx file as it is, or a model converted
 // by the importer. Raises 105 or 7018 and returns false.
-bool StreamOfFile(const char* file, std::vector<uint8_t>& stream) {
+bool StreamOfFile(const char* file, std::vector<uint8_t>& stream, bool* imported) {
+    S.lastLoadError.clear();
+    if (imported) *imported = false;
     const std::string path = core::MediaPath(file);
     const std::string ext = ExtensionOf(path.c_str());
     const bool md3 = strcasecmp(ext.c_str(), "md3") == 0;
     if (!md3 && !platform::IsReadableRegularFile(path)) {
+        S.lastLoadError = "the file does not exist";
         core::SetError(kFileMissing);
         return false;
     }
     if (strcasecmp(ext.c_str(), "ovx") == 0) {
         if (!ReadWholeFile(path.c_str(), stream)) {
+            S.lastLoadError = "the file could not be read";
             core::SetError(kFileMissing);
             return false;
         }
         return true;
     }
-    core::SetError(kObjectNotBuilt);
-    return false;
+    // Other model formats go through the importer, which makes the same stream.
+    auto starts = [&](const char* prefix) { return strncasecmp(ext.c_str(), prefix, std::strlen(prefix)) == 0; };
+    const bool importable = starts("x") || starts("md2") || md3 || starts("3ds") || starts("mdl") ||
+                            (model::IsModelExtension && model::IsModelExtension(ext.c_str()));
+    if (!importable || !model::ImportModel) {
+        S.lastLoadError = importable ? "no model importer is built" : "not a model file this engine reads";
+        core::SetError(kObjectNotBuilt);
+        return false;
+    }
+    if (!model::ImportModel(path.c_str(), &stream, &S.lastLoadError, S.importLimits)) {
+        core::SetError(kObjectNotBuilt);
+        return false;
+    }
+    if (imported) *imported = true;
+    return true;
 }
 
-bool CheckSaveName(const char* file, std::string& path) {
+bool CheckSaveName(const char* file, std::string& path, bool textXToo) {
     const std::size_t length = file ? std::strlen(file) : 0;
-    if (length < 4 || strcasecmp(file + length - 4, ".ovx") != 0) {
+    const bool ovx = length >= 4 && strcasecmp(file + length - 4, ".ovx") == 0;
+    const bool textX = textXToo && model::ExportTextX && length >= 2 && strcasecmp(file + length - 2, ".x") == 0;
+    if (!ovx && !textX) {
         core::SetError(kNotAnObjectFile);
         return false;
     }
@@ -169,9 +200,11 @@ void LoadObject(StringArg file, int object) {
         return;
     }
     std::vector<uint8_t> stream;
-    if (!StreamOfFile(file, stream)) return;
+    bool imported = false;
+    if (!StreamOfFile(file, stream, &imported)) return;
     Object* o = LoadObjectFromBuffer(stream.data(), stream.size());
     if (!o) {
+        S.lastLoadError = "the object data is damaged";
         core::SetError(kObjectNotBuilt);
         return;
     }
@@ -179,14 +212,46 @@ void LoadObject(StringArg file, int object) {
     if (!FinishNewObject(object, -1.0f)) return;
     const std::string path = core::MediaPath(file);
     const std::size_t slash = path.rfind('/');
-    LoadTexturesOf(*o, slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
+    LoadTexturesOf(*o, slash == std::string::npos ? std::string() : path.substr(0, slash + 1), imported);
 }
 
 void SaveObject(StringArg file, int object) {
     std::string path;
-    if (!CheckObject(object) || !CheckSaveName(file, path)) return;
-    const std::vector<uint8_t> stream = SaveObjectToBuffer(*FindObject(object), S.textWriter);
+    if (!CheckObject(object) || !CheckSaveName(file, path, true)) return;
+    const bool textX = path.size() >= 2 && strcasecmp(path.c_str() + path.size() - 2, ".x") == 0;
+    std::vector<uint8_t> stream = SaveObjectToBuffer(*FindObject(object), textX ? false : S.textWriter);
+    if (textX) {
+        // X frames have one matrix: the limbs' own placement goes into it.
+        std::unique_ptr<Object> copy(LoadObjectFromBuffer(stream.data(), stream.size()));
+        if (copy) {
+            BuildFrameList(*copy);
+            for (Frame* f : copy->frames) {
+                f->transform = maths::Multiply(f->user, f->transform);
+                f->offset = f->rotation = {};
+                f->scale = {1, 1, 1};
+            }
+            stream = SaveObjectToBuffer(*copy);
+        }
+        std::string reason;
+        if (!copy || !model::ExportTextX || !model::ExportTextX(stream.data(), stream.size(), path.c_str(), &reason)) {
+            S.lastLoadError = reason;
+            core::SetError(kNotAnObjectFile);
+        }
+        return;
+    }
     if (!WriteWholeFile(path.c_str(), stream.data(), stream.size())) core::SetError(kFileMissing);
+}
+
+std::string GetLastLoadError() { return S.lastLoadError; }
+
+void SetModelImportLimits(int vertices, int indices, int bones, int keys, int megabytes, int seconds) {
+    model::ImportLimits& l = S.importLimits;
+    if (vertices > 0) l.vertices = static_cast<uint64_t>(vertices);
+    if (indices > 0) l.indices = static_cast<uint64_t>(indices);
+    if (bones > 0) l.bones = static_cast<uint64_t>(bones);
+    if (keys > 0) l.keys = static_cast<uint64_t>(keys);
+    if (megabytes > 0) l.bytes = static_cast<uint64_t>(megabytes) << 20;
+    if (seconds > 0) l.milliseconds = static_cast<uint32_t>(std::min(seconds, 86400)) * 1000u;
 }
 
 void SetObjectFileText(int on) { S.textWriter = on == 1; }

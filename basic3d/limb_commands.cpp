@@ -13,6 +13,16 @@
 
 namespace orvel::basic3d {
 
+void RebuildLimbMatrix(Frame& f) {
+    // scale x rotation (x, y, z) x translation, as an object's own placement.
+    const Matrix scale = maths::Scaling(f.scale.x, f.scale.y, f.scale.z);
+    const Matrix rotation = maths::Multiply(
+        maths::Multiply(maths::RotationX(f.rotation.x * kDegreesToRadians), maths::RotationY(f.rotation.y * kDegreesToRadians)),
+        maths::RotationZ(f.rotation.z * kDegreesToRadians));
+    f.user = maths::Multiply(maths::Multiply(scale, rotation), maths::Translation(f.offset.x, f.offset.y, f.offset.z));
+    f.matrixCurrent = 0;
+}
+
 std::vector<uint32_t> TriangleIndices(const Mesh& m) {
     std::vector<uint32_t> out;
     const bool indexed = m.indexCount > 0;
@@ -38,15 +48,6 @@ std::vector<uint32_t> TriangleIndices(const Mesh& m) {
 }
 
 namespace {
-
-void RebuildLimbMatrix(Frame& f) {
-    const Matrix scale = maths::Scaling(f.scale.x, f.scale.y, f.scale.z);
-    const Matrix rotation = maths::Multiply(
-        maths::Multiply(maths::RotationX(f.rotation.x * kDegreesToRadians), maths::RotationY(f.rotation.y * kDegreesToRadians)),
-        maths::RotationZ(f.rotation.z * kDegreesToRadians));
-    f.user = maths::Multiply(maths::Multiply(scale, rotation), maths::Translation(f.offset.x, f.offset.y, f.offset.z));
-    f.matrixCurrent = 0;
-}
 
 // The frame of a limb that passed its check (instances give their source's).
 Frame* CheckedLimb(int object, int limb, bool acceptInstance = false) {

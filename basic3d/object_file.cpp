@@ -503,7 +503,11 @@ bool ReadFrameList(ChunkReader& r, Frame& frame, int nesting) {
         Chunk c;
         if (!ReadHeader(r, c)) return false;
         switch (c.code) {
-            case ovx::kEnd: open.pop_back(); break;
+            case ovx::kEnd:
+                // The limb's own placement stands in the file as three vectors.
+                RebuildLimbMatrix(f);
+                open.pop_back();
+                break;
             case ovx::kFrameName: f.name = r.String(); break;
             case ovx::kFrameMatrix: ReadMatrix(r, f.transform); break;
             case ovx::kFrameMesh:

@@ -56,8 +56,14 @@ void LinkLimb(int object, int parentLimb, int childLimb);
 // ".ovx" files are read by the engine itself; the model formats the importer
 // knows (".x", ".3ds", ".md2", ".obj" ...) are converted first.
 void LoadObject(StringArg file, int object);
-// Saves to a name ending in ".ovx"; an existing file is not replaced (106).
+// Saves to a name ending in ".ovx", or as a text X file to a name ending in
+// ".x"; an existing file is not replaced (106).
 void SaveObject(StringArg file, int object);
+// Why the last LoadObject or LoadMesh failed (empty after a success).
+std::string GetLastLoadError();
+// Caps on imported model files (0 keeps a cap): vertices, indices, bones and
+// animation keys in all, megabytes read or made, seconds to read.
+void SetModelImportLimits(int vertices, int indices, int bones, int keys, int megabytes, int seconds);
 // The writer's text variant for SaveObject (numbers as decimal text, for
 // reading by eye; such files do not load again): 1 on, 0 off.
 void SetObjectFileText(int on);

@@ -33,7 +33,7 @@ TEST_F(ObjectCommandsTest, SaveAndLoad) {
     AddLimb(1, 1, 1);
     OffsetLimb(1, 1, 5, 0, 0);
     SetObjectWireframe(1, 1);
-    EXPECT_EQ(ErrorOf([&] { SaveObject(dir / "box.x", 1); }), 7030u);
+    EXPECT_EQ(ErrorOf([&] { SaveObject(dir / "box.obj", 1); }), 7030u);
     EXPECT_EQ(ErrorOf([&] { SaveObject(dir / "box.ovx", 1); }), 0u);
     EXPECT_EQ(ErrorOf([&] { SaveObject(dir / "box.ovx", 1); }), 106u);
     EXPECT_EQ(ErrorOf([&] { LoadObject(dir / "box.OVX", 2); }), 105u) << "file names keep their case";
@@ -43,6 +43,7 @@ TEST_F(ObjectCommandsTest, SaveAndLoad) {
     EXPECT_EQ(LimbIndexCount(2, 1), 36);
     EXPECT_EQ(LimbName(2, 1), "new limb");
     EXPECT_FLOAT_EQ(LimbOffsetX(2, 1), 5);
+    EXPECT_FLOAT_EQ(LimbPositionX(2, 1), 5) << "the limb stands where it was saved";
     EXPECT_FLOAT_EQ(ObjectSizeY(2), 4);
     EXPECT_EQ(RootMesh(2).wireframe, 1);
     EXPECT_FLOAT_EQ(ObjectPositionX(2), 0) << "a loaded object starts at the origin";

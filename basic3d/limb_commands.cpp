@@ -60,7 +60,7 @@ void ChangeLimb(int object, int limb, Fn fn) {
     if (!f) return;
     fn(*f);
     RebuildLimbMatrix(*f);
-    FindObject(object)->positionChanged = 1;
+    MarkMoved(*FindObject(object));
 }
 
 Frame* RefreshedLimb(int object, int limb) {

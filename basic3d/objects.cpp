@@ -162,6 +162,7 @@ void StoreObject(int number, Object* object) {
     S.objects[static_cast<std::size_t>(number)] = object;
     AppendToDrawList(number);
     S.listsOutOfDate = true;
+    S.collisionRebuild = true;
 }
 
 Object* CreateObjectRecord(int number, const char* name) {
@@ -184,6 +185,24 @@ Object* CreateObjectChain(int number, const char* name, int count) {
     return o;
 }
 
+void MapAnimationsToFrames(Object& object) {
+    object.animatedFrames.clear();
+    if (!object.animation) return;
+    if (object.animation->animations.empty()) {
+        object.animation.reset();
+        return;
+    }
+    for (const Animation& a : object.animation->animations) {
+        Frame* driven = nullptr;
+        for (Frame* f : object.frames)
+            if (f->name == a.frameName) {
+                driven = f;
+                break;
+            }
+        object.animatedFrames.push_back(driven);
+    }
+}
+
 void BuildFrameList(Object& object) {
     object.frames.clear();
     object.meshes.clear();
@@ -204,7 +223,13 @@ void BuildFrameList(Object& object) {
             pending.push_back(f->child.get());
         }
     }
+    ++object.frameListVersion;
+    // Frames may have gone: the animations find theirs again.
+    for (Frame* f : object.frames) f->animated = 0;
+    MapAnimationsToFrames(object);
+    object.playback.poseDirty = 1;
     S.listsOutOfDate = true;
+    S.collisionRebuild = true;
 }
 
 void ComputeMeshBounds(Mesh& mesh) {
@@ -317,29 +342,12 @@ void ComputeObjectBounds(Object& object) {
 
 namespace {
 
-void MapAnimationsToFrames(Object& object) {
-    object.animatedFrames.clear();
-    if (!object.animation) return;
-    if (object.animation->animations.empty()) {
-        object.animation.reset();
-        return;
-    }
-    for (const Animation& a : object.animation->animations) {
-        Frame* driven = nullptr;
-        for (Frame* f : object.frames)
-            if (f->name == a.frameName) {
-                driven = f;
-                break;
-            }
-        object.animatedFrames.push_back(driven);
-    }
-}
-
 void FreeObject(int number) {
     delete S.objects[static_cast<std::size_t>(number)];
     S.objects[static_cast<std::size_t>(number)] = nullptr;
     S.drawList.erase(std::remove(S.drawList.begin(), S.drawList.end(), number), S.drawList.end());
     S.listsOutOfDate = true;
+    S.collisionRebuild = true;
 }
 
 }  // namespace
@@ -357,7 +365,6 @@ bool FinishNewObject(int number, float radius) {
         FreeObject(number);
         return false;
     }
-    MapAnimationsToFrames(*o);
     for (Mesh* m : o->meshes)
         if (m->savedVertices.empty()) m->savedVertices = m->vertices;
     for (Frame* f : o->frames) f->matrixCurrent = 0;
@@ -369,7 +376,7 @@ bool FinishNewObject(int number, float radius) {
     BuildRotation(*o);
     UpdateDirectionVectors(*o);
     UpdateObjectMatrix(*o, nullptr);
-    o->positionChanged = 1;
+    MarkMoved(*o);
     CallAutoCamera(0.0f, 0.0f, 0.0f, radius == -1.0f ? o->bounds.radius : radius);
     o->insertPending = 1;
     S.listsOutOfDate = true;
@@ -457,9 +464,7 @@ void UpdateCombinedMatrices(Object& o) {
     const Matrix& world = o.world;
     Object& owner = o.instanceSource ? *o.instanceSource : o;
     for (Frame* f : owner.frames) {
-        Matrix local = maths::Multiply(f->user, f->transform);
-        local = maths::Multiply(local, f->animation);
-        f->combined = maths::Multiply(local, f->parent ? f->parent->combined : world);
+        f->combined = maths::Multiply(LocalFrameMatrix(*f), f->parent ? f->parent->combined : world);
         f->matrixCurrent = 1;
     }
 }
@@ -512,6 +517,8 @@ void FreeAll() {
     S.objects.clear();
     S.drawList.clear();
     S.meshes.clear();
+    S.collisionDirty.clear();
+    S.collisionRebuild = true;
 }
 
 // Fog off and light 0 as a white directional light: the scene is lit before

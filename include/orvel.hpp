@@ -38,6 +38,12 @@
 #if __has_include(<orvel/basic3d.hpp>)
 #include <orvel/basic3d.hpp>
 #endif
+#if __has_include(<orvel/object_animation.hpp>)
+#include <orvel/object_animation.hpp>
+#endif
+#if __has_include(<orvel/collision.hpp>)
+#include <orvel/collision.hpp>
+#endif
 #if __has_include(<orvel/sound.hpp>)
 #include <orvel/sound.hpp>
 #endif

@@ -207,6 +207,10 @@ struct CollisionState {
     int32_t slot = -1;                 // index in the sorted broad-phase list
     Vec3 localMin, localMax;           // box in object space, limbs and animation applied
     Vec3 worldMin, worldMax;           // axis-aligned box in the world
+    Vec3 sphereCentre;                 // the sphere and the turned box in the world
+    float sphereRadius = 0;
+    Vec3 boxCentre, boxAxis[3];        // unit axes
+    float boxHalf[3] = {0, 0, 0};
     uint64_t closedKey = ~0ull;        // mesh counts the closed flags below belong to
     std::vector<uint8_t> closedMeshes; // per mesh: a closed surface (has an inside)
 };

@@ -89,20 +89,22 @@ bool Animated(const Object& owner) {
 // The object's box in object space over its frames' meshes as posed.
 void ComputeLocalBox(Object& o) {
     Object& owner = Owner(o);
-    std::vector<Matrix> toObject;
+    static std::vector<Matrix> toObject;   // kept between calls: no allocation per query
     FramesToObject(owner, toObject);
     V lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
     bool any = false;
     for (std::size_t i = 0; i < owner.frames.size(); ++i) {
         const Mesh* m = owner.frames[i]->mesh.get();
         if (!MeshDrawn(o, i, m)) continue;
-        for (int c = 0; c < 8; ++c) {
-            const V p = maths::TransformCoord(V{(c & 1) ? m->bounds.max.x : m->bounds.min.x,
-                                                (c & 2) ? m->bounds.max.y : m->bounds.min.y,
-                                                (c & 4) ? m->bounds.max.z : m->bounds.min.z},
-                                              toObject[i]);
-            lo = maths::Minimize<3>(lo, p);
-            hi = maths::Maximize<3>(hi, p);
+        // The mesh box's centre and half sides through the frame's matrix.
+        const Bounds& b = m->bounds;
+        const V centre = maths::TransformCoord(V{(b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f}, toObject[i]);
+        const V half{(b.max.x - b.min.x) * 0.5f, (b.max.y - b.min.y) * 0.5f, (b.max.z - b.min.z) * 0.5f};
+        const Matrix& m4 = toObject[i];
+        for (std::size_t a = 0; a < 3; ++a) {
+            const float reach = std::fabs(m4.m[0][a]) * half[0] + std::fabs(m4.m[1][a]) * half[1] + std::fabs(m4.m[2][a]) * half[2];
+            lo[a] = std::min(lo[a], centre[a] - reach);
+            hi[a] = std::max(hi[a], centre[a] + reach);
         }
         any = true;
     }
@@ -133,15 +135,24 @@ void LocalSphere(Object& o, V& centre, float& radius) {
     if (c.radius >= 0.0f) radius = c.radius;
 }
 
+void FillCorners(WorldBox& b) {
+    for (int c = 0; c < 8; ++c) {
+        V p = b.centre;
+        for (int i = 0; i < 3; ++i) p = AddV(p, Mul(b.axis[i], (c >> i) & 1 ? b.half[i] : -b.half[i]));
+        b.corners[c] = p;
+    }
+}
+
+// The object's box in the world: its centre and its three sides through
+// the world matrix.
 WorldBox BoxOf(const Object& o) {
     WorldBox b;
-    const Vec3 &lo = o.collision.localMin, &hi = o.collision.localMax;
-    for (int c = 0; c < 8; ++c)
-        b.corners[c] = maths::TransformCoord(V{(c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z}, o.world);
-    b.centre = Mul(AddV(b.corners[0], b.corners[7]), 0.5f);
-    const int far[3] = {1, 2, 4};
+    const V lo = ToV(o.collision.localMin), hi = ToV(o.collision.localMax);
+    b.centre = maths::TransformCoord(Mul(AddV(lo, hi), 0.5f), o.world);
     for (int i = 0; i < 3; ++i) {
-        const V side = Sub(b.corners[far[i]], b.corners[0]);
+        V side{};
+        side[static_cast<std::size_t>(i)] = hi[static_cast<std::size_t>(i)] - lo[static_cast<std::size_t>(i)];
+        side = maths::TransformNormal(side, o.world);
         const float length = maths::Length<3>(side);
         b.half[i] = length * 0.5f;
         b.axis[i] = length > 1e-12f ? Mul(side, 1.0f / length) : V{};
@@ -153,6 +164,20 @@ WorldBox BoxOf(const Object& o) {
             if (maths::LengthSquared<3>(other) == 0.0f) other = V{i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f};
             b.axis[i] = maths::Normalize<3>(other);
         }
+    FillCorners(b);
+    return b;
+}
+
+// The world box and sphere kept at the last refresh.
+WorldBox StoredBox(const Object& o) {
+    const CollisionState& c = o.collision;
+    WorldBox b;
+    b.centre = ToV(c.boxCentre);
+    for (int i = 0; i < 3; ++i) {
+        b.axis[i] = ToV(c.boxAxis[i]);
+        b.half[i] = c.boxHalf[i];
+    }
+    FillCorners(b);
     return b;
 }
 
@@ -160,24 +185,32 @@ WorldBox BoxOf(const Object& o) {
 void Refresh(Object& o) {
     FollowGlue(o);
     ComputeLocalBox(o);
+    CollisionState& c = o.collision;
     const WorldBox box = BoxOf(o);
-    V lo = box.corners[0], hi = box.corners[0];
-    for (const V& p : box.corners) {
-        lo = maths::Minimize<3>(lo, p);
-        hi = maths::Maximize<3>(hi, p);
+    c.boxCentre = ToVec3(box.centre);
+    for (int i = 0; i < 3; ++i) {
+        c.boxAxis[i] = ToVec3(box.axis[i]);
+        c.boxHalf[i] = box.half[i];
     }
-    // The sphere may reach past the box when its radius was set.
     V centre;
     float radius;
     LocalSphere(o, centre, radius);
     centre = maths::TransformCoord(centre, o.world);
     radius *= LargestScale(o.world);
+    c.sphereCentre = ToVec3(centre);
+    c.sphereRadius = radius;
+    // Along each world axis the box (which holds the triangles too) reaches
+    // as far as its half sides do; a sphere reaches its radius.
     for (int i = 0; i < 3; ++i) {
-        lo[i] = std::min(lo[i], centre[i] - radius);
-        hi[i] = std::max(hi[i], centre[i] + radius);
+        const auto a = static_cast<std::size_t>(i);
+        float reach = 0;
+        for (int k = 0; k < 3; ++k) reach += std::fabs(box.axis[k][a]) * box.half[k];
+        const bool sphere = c.kind == kSphere;
+        const float lo = sphere ? centre[a] - radius : box.centre[a] - reach;
+        const float hi = sphere ? centre[a] + radius : box.centre[a] + reach;
+        (i == 0 ? c.worldMin.x : i == 1 ? c.worldMin.y : c.worldMin.z) = lo;
+        (i == 0 ? c.worldMax.x : i == 1 ? c.worldMax.y : c.worldMax.z) = hi;
     }
-    o.collision.worldMin = ToVec3(lo);
-    o.collision.worldMax = ToVec3(hi);
 }
 
 void FillEntry(Entry& e, const Object& o) {
@@ -359,10 +392,9 @@ Body BodyOf(Object& o, bool withTriangles) {
     Body body;
     body.object = &o;
     body.kind = o.collision.kind;
-    LocalSphere(o, body.centre, body.radius);
-    body.centre = maths::TransformCoord(body.centre, o.world);
-    body.radius *= LargestScale(o.world);
-    body.box = BoxOf(o);
+    body.centre = ToV(o.collision.sphereCentre);
+    body.radius = o.collision.sphereRadius;
+    body.box = StoredBox(o);
     body.lo = ToV(o.collision.worldMin);
     body.hi = ToV(o.collision.worldMax);
     if (withTriangles || body.kind == kPolygons) BuildTriangles(o, body);
@@ -567,8 +599,10 @@ bool Collides(Object& a, Object& b) {
     return Collide(BodyOf(a, false), BodyOf(b, false));
 }
 
-// Every object the object collides with now, by number.
-std::vector<int32_t> Contacts(Object& o) {
+// Every object the object collides with now, by number; or, with
+// `lowestOnly`, only the lowest of them (numbers above the best so far are
+// not tested).
+std::vector<int32_t> Contacts(Object& o, bool lowestOnly = false) {
     std::vector<int32_t> found;
     if (!o.collision.on) return found;
     const float lo[3] = {o.collision.worldMin.x, o.collision.worldMin.y, o.collision.worldMin.z};
@@ -578,11 +612,15 @@ std::vector<int32_t> Contacts(Object& o) {
     ForEachNear(lo, hi, [&](int32_t n) {
         Object* other = FindObject(n);
         if (!other || other == &o || !other->Present() || !other->collision.on) return;
+        if (lowestOnly && !found.empty() && n > found.front()) return;
         if (!built) {
             self = BodyOf(o, false);
             built = true;
         }
-        if (Collide(self, BodyOf(*other, false))) found.push_back(n);
+        if (Collide(self, BodyOf(*other, false))) {
+            if (lowestOnly) found.assign(1, n);
+            else found.push_back(n);
+        }
     });
     std::sort(found.begin(), found.end());
     return found;
@@ -717,7 +755,7 @@ int ObjectCollision(int object, int otherObject) {
     if (otherObject != 0 && !(other = Collidable(otherObject))) return 0;
     BringUpToDate();
     if (other) return Collides(*o, *other) ? 1 : 0;
-    const std::vector<int32_t> found = Contacts(*o);
+    const std::vector<int32_t> found = Contacts(*o, true);
     return found.empty() ? 0 : found.front();
 }
 
@@ -799,10 +837,8 @@ float CentreAxis(int object, int axis) {
 }
 
 float SizeAxis(int object, int axis) {
-    Object* o = Measured(object);
-    if (!o) return 0.0f;
-    const WorldBox box = BoxOf(*o);
-    return box.half[axis] * 2.0f;
+    const Object* o = Measured(object);
+    return o ? o->collision.boxHalf[axis] * 2.0f : 0.0f;
 }
 
 }  // namespace
@@ -815,12 +851,8 @@ float ObjectCollisionSizeY(int object) { return SizeAxis(object, 1); }
 float ObjectCollisionSizeZ(int object) { return SizeAxis(object, 2); }
 
 float ObjectCollisionRadius(int object) {
-    Object* o = Measured(object);
-    if (!o) return 0.0f;
-    V centre;
-    float radius;
-    LocalSphere(*o, centre, radius);
-    return radius * LargestScale(o->world);
+    const Object* o = Measured(object);
+    return o ? o->collision.sphereRadius : 0.0f;
 }
 
 }  // namespace orvel

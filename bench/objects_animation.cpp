@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,21 @@ using namespace orvel;
 namespace {
 
 constexpr float kPi = 3.14159265f;
+
+// Processor time of this thread in milliseconds: on a machine shared with
+// other work, wall-clock rates fall with the load, this does far less.
+double ThreadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+template <typename F>
+double ThreadMsPerCall(F&& f, int calls) {
+    const double start = ThreadMs();
+    for (int i = 0; i < calls; ++i) f();
+    return (ThreadMs() - start) / calls;
+}
 
 // 1,000 boxes of a few sizes on a 300 x 300 field, each moving a little
 // every frame; every object asks what it touches.
@@ -51,7 +67,8 @@ void CollisionPass() {
         ++frames;
     };
     const double perSecond = bench::Rate(frame, 2.0);
-    bench::Print("1,000 objects moved and collided per frame", 1000.0 / perSecond, "ms/frame (target below 1)");
+    bench::Print("1,000 objects moved and collided per frame", 1000.0 / perSecond, "ms/frame, wall clock (target below 1)");
+    bench::Print("  the same in processor time", ThreadMsPerCall(frame, 200), "ms/frame");
     if (frames > 0) bench::Print("  objects in contact per frame", static_cast<double>(contacts) / frames, "objects");
     DeleteObjects(1, kCount);
 }
@@ -106,7 +123,9 @@ void SkinningPass() {
     constexpr int kModels = 100;
     for (int i = 1; i <= kModels; ++i) MakeSkinnedModel(i);
     const double updates = bench::Rate([] { basic3d::UpdateAnimations(); }, 2.0);
-    bench::Print("100 skinned models of 1,000 vertices posed", updates, "updates/s (target 60 with drawing)");
+    bench::Print("100 skinned models of 1,000 vertices posed", updates, "updates/s, wall clock (target 60 with drawing)");
+    bench::Print("  the same in processor time", 1000.0 / ThreadMsPerCall([] { basic3d::UpdateAnimations(); }, 50),
+                 "updates/s");
     DeleteObjects(1, kModels);
 }
 

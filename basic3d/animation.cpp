@@ -11,7 +11,9 @@
 // library do.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "basic3d/basic3d.hpp"
@@ -153,7 +155,8 @@ Matrix LerpMatrix(const Matrix& a, const Matrix& b, float f) {
 // loaded matrix, which fills the parts the animation has no keys for.
 // `column` picks a baked table's column (the animation's own frame is 0).
 Pose SamplePose(const Animation& a, float t, const Matrix& rest, std::size_t column) {
-    if (a.baked && a.rows > 0 && a.columns > 0 && column < static_cast<std::size_t>(a.columns)) {
+    if (a.baked && a.rows > 0 && a.columns > 0 && column < static_cast<std::size_t>(a.columns) &&
+        a.bakedMatrices.size() >= static_cast<std::size_t>(a.rows) * static_cast<std::size_t>(a.columns)) {
         // One row per frame from the table's first frame on.
         const float at = std::clamp(t - static_cast<float>(a.bakedStart), 0.0f, static_cast<float>(a.rows - 1));
         const std::size_t row = static_cast<std::size_t>(at);
@@ -330,6 +333,7 @@ void ApplyPose(Object& o, bool snap) {
         snap = true;
     }
     const float rate = snap ? 1.0f : std::clamp(p.interpolation, 0.0f, 1.0f);
+    if (!std::isfinite(p.frame)) p.frame = 0.0f;
     for (std::size_t i = 0; i < animations.size() && i < o.animatedFrames.size(); ++i) {
         Frame* f = o.animatedFrames[i];
         if (!f) continue;
@@ -415,12 +419,13 @@ void StopObject(int object) {
 void SetObjectFrame(int object, float frame) {
     Object* o = Animated(object);
     if (!o) return;
-    o->playback.frame = std::max(frame, 0.0f);
+    o->playback.frame = std::isfinite(frame) ? std::max(frame, 0.0f) : 0.0f;
     ApplyPose(*o, true);
 }
 
 void SetObjectSpeed(int object, float percent) {
-    if (Object* o = Animated(object)) o->playback.speed = percent / 100.0f;
+    Object* o = Animated(object);
+    if (o && std::isfinite(percent)) o->playback.speed = percent / 100.0f;
 }
 
 void SetObjectInterpolation(int object, float percent) {
@@ -464,6 +469,8 @@ void AppendObject(StringArg file, int object, int startFrame) {
     // Clones may share the key data: the object takes its own copy first.
     auto set = o->animation ? std::make_shared<AnimationSet>(*o->animation) : std::make_shared<AnimationSet>();
     const int32_t at = startFrame < 0 ? set->length : startFrame;
+    // Key times stay in range however long the two animations are.
+    constexpr int64_t kLatest = INT32_MAX;
     // Keys from the start frame on are replaced by the other file's, moved
     // to begin there.
     auto keep = [at](auto& keys) {
@@ -471,6 +478,7 @@ void AppendObject(StringArg file, int object, int startFrame) {
     };
     auto append = [at](auto& to, const auto& from) {
         for (auto key : from) {
+            if (static_cast<int64_t>(key.time) + at > kLatest || key.time < 0) continue;
             key.time += at;
             to.push_back(key);
         }
@@ -482,7 +490,7 @@ void AppendObject(StringArg file, int object, int startFrame) {
             set->animations.push_back(added);
             Animation& a = set->animations.back();
             a.positions.clear(), a.rotations.clear(), a.scales.clear(), a.matrices.clear();
-            a.bakedStart += at;
+            a.bakedStart = static_cast<int32_t>(std::min(static_cast<int64_t>(a.bakedStart) + at, kLatest));
             same = set->animations.end() - 1;
         }
         keep(same->positions), keep(same->rotations), keep(same->scales), keep(same->matrices);
@@ -491,7 +499,8 @@ void AppendObject(StringArg file, int object, int startFrame) {
         append(same->scales, added.scales);
         append(same->matrices, added.matrices);
     }
-    set->length = std::max(set->length, at + other->animation->length);
+    set->length = static_cast<int32_t>(
+        std::clamp(static_cast<int64_t>(at) + other->animation->length, static_cast<int64_t>(set->length), kLatest));
     o->animation = std::move(set);
     MapAnimationsToFrames(*o);
     o->playback.poseDirty = 1;

@@ -24,6 +24,9 @@ namespace {
 using V = maths::Vec<3>;
 
 constexpr float kTouch = 1e-4f;   // gap still counted as touching
+// Half radii an automatic move may sweep; a longer one is a jump, and the
+// object is only pushed out where it lands.
+constexpr int kLongestSlide = 2000;
 
 enum Kind { kSphere = 0, kBox = 1, kPolygons = 2 };
 
@@ -218,7 +221,11 @@ void FillEntry(Entry& e, const Object& o) {
     e.lo[0] = lo.x, e.lo[1] = lo.y, e.lo[2] = lo.z;
     e.hi[0] = hi.x, e.hi[1] = hi.y, e.hi[2] = hi.z;
     e.number = o.number;
-    gBroad.widest = std::max(gBroad.widest, e.hi[0] - e.lo[0]);
+    // An object placed at no number (NaN) is listed far away: the list's
+    // order needs comparable values.
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(e.lo[i]) || !std::isfinite(e.hi[i])) e.lo[i] = e.hi[i] = 3e38f;
+    if (e.hi[0] - e.lo[0] < 1e30f) gBroad.widest = std::max(gBroad.widest, e.hi[0] - e.lo[0]);
 }
 
 // Put a moved entry back in order (objects move little between queries).
@@ -634,7 +641,8 @@ std::vector<int32_t> Contacts(Object& o, bool lowestOnly = false) {
 V Slide(const V& from, const V& to, float radius, bool slide, const std::vector<Triangle>& triangles) {
     const V move = Sub(to, from);
     const float distance = maths::Length<3>(move);
-    const int steps = std::clamp(static_cast<int>(std::ceil(distance / (radius * 0.5f))), 1, 100000);
+    const float halfRadii = distance / (radius * 0.5f);
+    const int steps = halfRadii > 1.0f ? static_cast<int>(std::ceil(std::min(halfRadii, static_cast<float>(kLongestSlide)))) : 1;
     const V step = Mul(move, 1.0f / static_cast<float>(steps));
     V at = from;
     for (int s = 0; s < steps; ++s) {
@@ -677,7 +685,9 @@ void ResolveAutomaticCollisions() {
         if (!o || !o->Present() || !o->collision.automatic) continue;
         CollisionState& c = o->collision;
         const V to = ToV(o->position);
-        const V from = c.resolvedValid ? ToV(c.resolved) : to;
+        V from = c.resolvedValid ? ToV(c.resolved) : to;
+        const float halfRadii = maths::Length<3>(Sub(to, from)) / (c.autoRadius * 0.5f);
+        if (!(halfRadii <= static_cast<float>(kLongestSlide))) from = to;
         BringUpToDate();
         // What lies around the whole way.
         const float r = c.autoRadius;

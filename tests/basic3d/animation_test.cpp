@@ -231,6 +231,11 @@ TEST_F(AnimationTest, LoopsRangesAndSpeeds) {
     run(5);
     EXPECT_FLOAT_EQ(ObjectFrame(1), 3);
 
+    SetObjectSpeed(1, std::nanf(""));
+    EXPECT_FLOAT_EQ(ObjectSpeed(1), -100) << "no number is no speed";
+    SetObjectFrame(1, std::nanf(""));
+    EXPECT_FLOAT_EQ(ObjectFrame(1), 0);
+
     EXPECT_EQ(ErrorOf([] { PlayObject(0); }), 7006u);
     EXPECT_EQ(ErrorOf([] { LoopObject(9); }), 7008u);
     EXPECT_EQ(ErrorOf([] { SetObjectFrame(22000001, 1); }), 7006u);

@@ -3,6 +3,7 @@
 // against every pair, rays against turned boxes and sliding along walls.
 
 #include <cmath>
+#include <limits>
 
 #include "basic3d/basic3d.hpp"
 #include "support/engine_fixture.hpp"
@@ -261,6 +262,20 @@ TEST_F(CollisionTest, SlidingAlongAWall) {
     PositionObject(5, 3, 0, -300);
     basic3d::UpdateAnimations();
     EXPECT_FLOAT_EQ(ObjectPositionZ(5), -300) << "switched off";
+}
+
+TEST_F(CollisionTest, PlacesThatAreNoNumbersCollideWithNothing) {
+    const float nan = std::nanf("");
+    for (int i = 1; i <= 4; ++i) MakeObjectBox(i, 2, 2, 2);
+    PositionObject(2, nan, 0, 0);
+    PositionObject(3, 0.5f, 0, 0);
+    AutomaticObjectCollision(4, 1, 1);
+    PositionObject(4, std::numeric_limits<float>::infinity(), 0, 0);
+    basic3d::UpdateAnimations();
+    EXPECT_EQ(ObjectCollision(1, 2), 0);
+    EXPECT_EQ(ObjectCollision(2, 0), 0);
+    EXPECT_EQ(ObjectCollision(1, 0), 3) << "the others still meet";
+    EXPECT_EQ(IntersectObject(2, -10, 0, 0, 10, 0, 0), 0);
 }
 
 }  // namespace

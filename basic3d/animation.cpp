@@ -356,7 +356,7 @@ void ApplyPose(Object& o, bool snap) {
     }
     SkinMeshes(o);
     p.poseDirty = 0;
-    MarkMoved(o);
+    MarkReshaped(o);
 }
 
 void UpdateAnimations() {

@@ -206,6 +206,9 @@ struct CollisionState {
     uint8_t dirty = 0;                 // listed in the state's dirty list
     int32_t slot = -1;                 // index in the sorted broad-phase list
     Vec3 localMin, localMax;           // box in object space, limbs and animation applied
+    uint32_t shapeVersion = 0;         // counts changes of the limbs, meshes and pose
+    uint32_t boxVersion = ~0u;         // the shape version the box above belongs to
+    uint8_t posed = 0;                 // some frame takes its matrix from the animation
     Vec3 worldMin, worldMax;           // axis-aligned box in the world
     Vec3 sphereCentre;                 // the sphere and the turned box in the world
     float sphereRadius = 0;
@@ -286,6 +289,12 @@ inline void MarkMoved(Object& object) {
         object.collision.dirty = 1;
         S.collisionDirty.push_back(object.number);
     }
+}
+// The same for changes of its limbs, meshes or pose: its collision shape is
+// measured again.
+inline void MarkReshaped(Object& object) {
+    ++object.collision.shapeVersion;
+    MarkMoved(object);
 }
 
 //------------------------------------------------------------------------------

@@ -83,22 +83,20 @@ bool MeshDrawn(const Object& o, std::size_t frame, const Mesh* m) {
     return true;
 }
 
-bool Animated(const Object& owner) {
-    for (const Frame* f : owner.frames)
-        if (f->animated) return true;
-    return false;
-}
-
-// The object's box in object space over its frames' meshes as posed.
+// The object's box in object space over its frames' meshes as posed (the
+// hidden ones too: the box is kept until the shape changes, and hiding a
+// limb does not count as such a change).
 void ComputeLocalBox(Object& o) {
     Object& owner = Owner(o);
     static std::vector<Matrix> toObject;   // kept between calls: no allocation per query
     FramesToObject(owner, toObject);
     V lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
     bool any = false;
+    o.collision.posed = 0;
     for (std::size_t i = 0; i < owner.frames.size(); ++i) {
+        if (owner.frames[i]->animated) o.collision.posed = 1;
         const Mesh* m = owner.frames[i]->mesh.get();
-        if (!MeshDrawn(o, i, m)) continue;
+        if (!m || m->vertexCount == 0) continue;
         // The mesh box's centre and half sides through the frame's matrix.
         const Bounds& b = m->bounds;
         const V centre = maths::TransformCoord(V{(b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f}, toObject[i]);
@@ -127,8 +125,7 @@ float LargestScale(const Matrix& m) {
 // when animated, or the radius the program set.
 void LocalSphere(Object& o, V& centre, float& radius) {
     const CollisionState& c = o.collision;
-    const bool posed = Animated(Owner(o));
-    if (posed) {
+    if (c.posed) {
         centre = Mul(AddV(ToV(c.localMin), ToV(c.localMax)), 0.5f);
         radius = maths::Length<3>(Sub(ToV(c.localMax), ToV(c.localMin))) * 0.5f;
     } else {
@@ -187,8 +184,12 @@ WorldBox StoredBox(const Object& o) {
 // Matrices current and the world box along the axes worked out again.
 void Refresh(Object& o) {
     FollowGlue(o);
-    ComputeLocalBox(o);
     CollisionState& c = o.collision;
+    const uint32_t shape = Owner(o).collision.shapeVersion;
+    if (c.boxVersion != shape) {
+        ComputeLocalBox(o);
+        c.boxVersion = shape;
+    }
     const WorldBox box = BoxOf(o);
     c.boxCentre = ToVec3(box.centre);
     for (int i = 0; i < 3; ++i) {

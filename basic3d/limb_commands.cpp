@@ -60,7 +60,7 @@ void ChangeLimb(int object, int limb, Fn fn) {
     if (!f) return;
     fn(*f);
     RebuildLimbMatrix(*f);
-    MarkMoved(*FindObject(object));
+    MarkReshaped(*FindObject(object));
 }
 
 Frame* RefreshedLimb(int object, int limb) {

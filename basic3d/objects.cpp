@@ -224,6 +224,7 @@ void BuildFrameList(Object& object) {
         }
     }
     ++object.frameListVersion;
+    ++object.collision.shapeVersion;
     // Frames may have gone: the animations find theirs again.
     for (Frame* f : object.frames) f->animated = 0;
     MapAnimationsToFrames(object);
@@ -290,6 +291,7 @@ std::vector<Matrix> FrameToObjectMatrices(const Object& object) {
 }  // namespace
 
 void ComputeObjectBounds(Object& object) {
+    ++object.collision.shapeVersion;
     Bounds& b = object.bounds;
     const std::vector<Matrix> toObject = FrameToObjectMatrices(object);
     Vec3 lo{1000000.0f, 1000000.0f, 1000000.0f}, hi{-1000000.0f, -1000000.0f, -1000000.0f};

@@ -394,8 +394,8 @@ void Start(int number, float start, float end, bool loop) {
     Object* o = Animated(number);
     if (!o) return;
     PlaybackState& p = o->playback;
-    p.start = std::max(start, 0.0f);
-    p.end = end;
+    p.start = std::isfinite(start) ? std::max(start, 0.0f) : 0.0f;
+    p.end = std::isfinite(end) ? end : -1.0f;
     if (p.end >= 0.0f && p.end < p.start) std::swap(p.start, p.end);
     p.frame = p.speed < 0.0f ? RangeEnd(*o) : p.start;
     p.playing = 1;

@@ -130,6 +130,7 @@ struct Frame {
     Matrix user = maths::Identity();        // the limb's offset, rotation and scale
     Matrix animation = maths::Identity();   // set by the animation player
     Matrix combined = maths::Identity();    // frame to world of the last update
+    uint8_t animated = 0;              // the animation matrix replaces the transform
     Vec3 offset, rotation, scale{1, 1, 1};  // the limb's own placement
     uint8_t matrixCurrent = 0;
     std::unique_ptr<Mesh> mesh;
@@ -170,6 +171,54 @@ struct AnimationSet {
 
 using DeleteCallback = void (*)(int object, int userValue);
 
+// A frame's pose taken apart: translation, rotation (w, x, y, z) and scale.
+struct Pose {
+    float t[3] = {0, 0, 0};
+    float q[4] = {1, 0, 0, 0};
+    float s[3] = {1, 1, 1};
+};
+
+// Playback of an object's animation set; each object has its own, also when
+// clones share the key data.
+struct PlaybackState {
+    float frame = 0;                   // current frame (key times count frames)
+    float speed = 1;                   // frames per update (speed percent / 100)
+    float start = 0, end = -1;         // playing range; end below 0: the set's length
+    uint8_t playing = 0, looping = 0;
+    float interpolation = 1;           // share of the way to a new pose per update (1: all)
+    uint8_t poseDirty = 1;             // the pose must be sampled again
+    std::vector<Pose> poses;           // per animation, the pose last applied
+    uint32_t skinVersion = ~0u;        // frame-list version the bone frames below belong to
+    std::vector<std::vector<Frame*>> boneFrames;   // per mesh, per bone
+};
+
+// Collision settings of an object and what the broad phase keeps of it.
+struct CollisionState {
+    uint8_t on = 1;
+    int32_t kind = 1;                  // 0 sphere, 1 box, 2 polygons
+    float radius = -1;                 // sphere radius in object units; below 0: the object's own
+    uint8_t automatic = 0;             // slid out of what it moves into at each update
+    float autoRadius = 0;
+    int32_t autoResponse = 1;          // 1 slide along, 0 stop at the contact
+    Vec3 resolved;                     // where the last slide left it
+    uint8_t resolvedValid = 0;
+    std::vector<int32_t> touching;     // objects touched at the last hit check (0 key: all)
+    // broad phase
+    uint8_t dirty = 0;                 // listed in the state's dirty list
+    int32_t slot = -1;                 // index in the sorted broad-phase list
+    Vec3 localMin, localMax;           // box in object space, limbs and animation applied
+    uint32_t shapeVersion = 0;         // counts changes of the limbs, meshes and pose
+    uint32_t boxVersion = ~0u;         // the shape version the box above belongs to
+    uint8_t posed = 0;                 // some frame takes its matrix from the animation
+    Vec3 worldMin, worldMax;           // axis-aligned box in the world
+    Vec3 sphereCentre;                 // the sphere and the turned box in the world
+    float sphereRadius = 0;
+    Vec3 boxCentre, boxAxis[3];        // unit axes
+    float boxHalf[3] = {0, 0, 0};
+    uint64_t closedKey = ~0ull;        // mesh counts the closed flags below belong to
+    std::vector<uint8_t> closedMeshes; // per mesh: a closed surface (has an inside)
+};
+
 struct Object {
     int32_t number = 0;
     // hierarchy
@@ -178,6 +227,7 @@ struct Object {
     FramePtr root;
     std::shared_ptr<AnimationSet> animation;   // shared by clones that share animation
     std::vector<Frame*> animatedFrames;        // per animation, the frame it drives (or null)
+    uint32_t frameListVersion = 0;             // counts rebuilds of the frame list
     // bounds
     Bounds bounds;
     uint8_t positionChanged = 1, secondUpdate = 0;
@@ -206,6 +256,8 @@ struct Object {
     std::vector<uint8_t> customData;
     std::vector<std::pair<DeleteCallback, int>> deleteCallbacks;
     uint8_t insertPending = 1;         // the render manager has not listed it yet
+    PlaybackState playback;
+    CollisionState collision;
 
     bool IsInstance() const { return instanceSource != nullptr; }
     bool Present() const { return root != nullptr || instanceSource != nullptr; }
@@ -225,9 +277,29 @@ struct Basic3DState {
     std::string lastLoadError;         // why the last object or mesh file did not load
     model::ImportLimits importLimits;  // caps on imported model files
     uint8_t shared[68]{};
+    // collision broad phase
+    std::vector<int32_t> collisionDirty;   // objects moved since the last collision query
+    bool collisionRebuild = true;          // objects came or went: list everything again
 };
 
 extern Basic3DState S;
+
+// Every change of an object's placement, limbs or pose goes through here:
+// the matrix is rebuilt before the next draw and the collision broad phase
+// looks at the object again.
+inline void MarkMoved(Object& object) {
+    object.positionChanged = 1;
+    if (!object.collision.dirty) {
+        object.collision.dirty = 1;
+        S.collisionDirty.push_back(object.number);
+    }
+}
+// The same for changes of its limbs, meshes or pose: its collision shape is
+// measured again.
+inline void MarkReshaped(Object& object) {
+    ++object.collision.shapeVersion;
+    MarkMoved(object);
+}
 
 //------------------------------------------------------------------------------
 // Table and checks (each check raises its runtime error and returns false)
@@ -255,8 +327,11 @@ void StoreObject(int number, Object* object);
 // object has no frames. radius -1: the object's own.
 bool FinishNewObject(int number, float radius);
 void DeleteObjectRecord(int number);
-// Flatten the tree into the frame and mesh lists.
+// Flatten the tree into the frame and mesh lists (and map the animations to
+// the frames they drive again).
 void BuildFrameList(Object& object);
+// Per animation, the frame of the object it drives; an empty set is freed.
+void MapAnimationsToFrames(Object& object);
 // Mesh bounds, then the object's bounds over its frames' meshes.
 void ComputeMeshBounds(Mesh& mesh);
 void ComputeObjectBounds(Object& object);
@@ -279,6 +354,12 @@ void RefreshObject(Object& object);
 void ApplyScale(Object& object, float x, float y, float z);
 // A limb's user matrix from its offset, rotation and scale.
 void RebuildLimbMatrix(Frame& frame);
+// A frame's matrix relative to its parent: the limb's own placement, then
+// the animated pose, which replaces the frame's matrix as loaded while the
+// animation player drives the frame.
+inline Matrix LocalFrameMatrix(const Frame& frame) {
+    return maths::Multiply(frame.user, frame.animated ? frame.animation : frame.transform);
+}
 // Frame-to-world matrices of every frame (parents first).
 void UpdateCombinedMatrices(Object& object);
 // Bring a glued object to its limb (matrix rebuilt against the limb).
@@ -330,6 +411,21 @@ bool CheckSaveName(const char* file, std::string& path, bool textXToo = false);
 bool WriteWholeFile(const char* name, const uint8_t* data, std::size_t size);
 
 //------------------------------------------------------------------------------
+// Animation and collision
+//------------------------------------------------------------------------------
+// Per frame, before the camera loop: plays every object's animation, skins
+// its meshes and slides the objects with automatic collision.
+void UpdateAnimations();
+// Sample the object's animation at its current frame into its frames and
+// skinned meshes (the pose moves the whole way, whatever the interpolation).
+void ApplyPose(Object& object, bool snap);
+// Each frame's matrix relative to its object (limbs and pose applied), by
+// frame-list index.
+void FramesToObject(const Object& object, std::vector<Matrix>& out);
+// Slide every object with automatic collision out of what it moved into.
+void ResolveAutomaticCollisions();
+
+//------------------------------------------------------------------------------
 // Hooks into other libraries (weak: absent libraries are skipped)
 //------------------------------------------------------------------------------
 void CallAutoCamera(float x, float y, float z, float radius);
@@ -342,9 +438,6 @@ void Destructor();
 void SetErrorHandler(ErrorRecord* record);
 void PassCoreData(CoreData* record);
 void RefreshD3D(int mode);
-// The animation player's update, before the camera passes (a no-op while
-// no animation player is built).
-void UpdateAnimationsIfPresent();
 extern const core::LibraryEntries kEntries;
 extern const core::FrameEntries kFrameEntries;
 

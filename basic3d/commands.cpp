@@ -37,7 +37,7 @@ void ForEachMesh(Object& o, Fn fn) {
     for (Mesh* m : o.meshes) fn(*m);
 }
 
-void Moved(Object& o) { o.positionChanged = 1; }
+void Moved(Object& o) { MarkMoved(o); }
 
 // Free-flight turns: the rotation goes in front of the free-flight matrix,
 // which starts from the current angles when the object was not in free

@@ -61,7 +61,7 @@ void ChangeLimb(int object, int limb, Fn fn) {
     if (!f) return;
     fn(*f);
     RebuildLimbMatrix(*f);
-    FindObject(object)->positionChanged = 1;
+    MarkReshaped(*FindObject(object));
 }
 
 Frame* RefreshedLimb(int object, int limb) {

@@ -382,7 +382,7 @@ void MakeObjectPlaneTurned(int object, float width, float height) {
         o->angle.y = 180.0f;
         BuildRotation(*o);
         UpdateDirectionVectors(*o);
-        o->positionChanged = 1;
+        MarkMoved(*o);
     }
 }
 
@@ -576,7 +576,7 @@ void AddLimb(int object, int limb, int mesh) {
     ComputeObjectBounds(o);
     ApplyScale(o, o.scale.x, o.scale.y, o.scale.z);
     o.insertPending = 1;
-    o.positionChanged = 1;
+    MarkMoved(o);
 }
 
 namespace {
@@ -619,7 +619,7 @@ void RemoveLimb(int object, int limb) {
     BuildFrameList(o);
     ComputeObjectBounds(o);
     ApplyScale(o, o.scale.x, o.scale.y, o.scale.z);
-    o.positionChanged = 1;
+    MarkMoved(o);
 }
 
 void LinkLimb(int object, int parentLimb, int childLimb) {
@@ -648,7 +648,7 @@ void LinkLimb(int object, int parentLimb, int childLimb) {
     BuildFrameList(o);
     ComputeObjectBounds(o);
     ApplyScale(o, o.scale.x, o.scale.y, o.scale.z);
-    o.positionChanged = 1;
+    MarkMoved(o);
 }
 
 }  // namespace orvel

@@ -163,6 +163,7 @@ void StoreObject(int number, Object* object) {
     S.objects[static_cast<std::size_t>(number)] = object;
     AppendToDrawList(number);
     S.listsOutOfDate = true;
+    S.collisionRebuild = true;
 }
 
 Object* CreateObjectRecord(int number, const char* name) {
@@ -185,6 +186,24 @@ Object* CreateObjectChain(int number, const char* name, int count) {
     return o;
 }
 
+void MapAnimationsToFrames(Object& object) {
+    object.animatedFrames.clear();
+    if (!object.animation) return;
+    if (object.animation->animations.empty()) {
+        object.animation.reset();
+        return;
+    }
+    for (const Animation& a : object.animation->animations) {
+        Frame* driven = nullptr;
+        for (Frame* f : object.frames)
+            if (f->name == a.frameName) {
+                driven = f;
+                break;
+            }
+        object.animatedFrames.push_back(driven);
+    }
+}
+
 void BuildFrameList(Object& object) {
     object.frames.clear();
     object.meshes.clear();
@@ -205,7 +224,14 @@ void BuildFrameList(Object& object) {
             pending.push_back(f->child.get());
         }
     }
+    ++object.frameListVersion;
+    ++object.collision.shapeVersion;
+    // Frames may have gone: the animations find theirs again.
+    for (Frame* f : object.frames) f->animated = 0;
+    MapAnimationsToFrames(object);
+    object.playback.poseDirty = 1;
     S.listsOutOfDate = true;
+    S.collisionRebuild = true;
 }
 
 void ComputeMeshBounds(Mesh& mesh) {
@@ -269,6 +295,7 @@ std::vector<Matrix> FrameToObjectMatrices(const Object& object) {
 }  // namespace
 
 void ComputeObjectBounds(Object& object) {
+    ++object.collision.shapeVersion;
     Bounds& b = object.bounds;
     const std::vector<Matrix> toObject = FrameToObjectMatrices(object);
     Vec3 lo{1000000.0f, 1000000.0f, 1000000.0f}, hi{-1000000.0f, -1000000.0f, -1000000.0f};
@@ -328,29 +355,12 @@ void ComputeObjectBounds(Object& object) {
 
 namespace {
 
-void MapAnimationsToFrames(Object& object) {
-    object.animatedFrames.clear();
-    if (!object.animation) return;
-    if (object.animation->animations.empty()) {
-        object.animation.reset();
-        return;
-    }
-    for (const Animation& a : object.animation->animations) {
-        Frame* driven = nullptr;
-        for (Frame* f : object.frames)
-            if (f->name == a.frameName) {
-                driven = f;
-                break;
-            }
-        object.animatedFrames.push_back(driven);
-    }
-}
-
 void FreeObject(int number) {
     delete S.objects[static_cast<std::size_t>(number)];
     S.objects[static_cast<std::size_t>(number)] = nullptr;
     S.drawList.erase(std::remove(S.drawList.begin(), S.drawList.end(), number), S.drawList.end());
     S.listsOutOfDate = true;
+    S.collisionRebuild = true;
 }
 
 }  // namespace
@@ -368,7 +378,6 @@ bool FinishNewObject(int number, float radius) {
         FreeObject(number);
         return false;
     }
-    MapAnimationsToFrames(*o);
     for (Mesh* m : o->meshes)
         if (m->savedVertices.empty()) m->savedVertices = m->vertices;
     for (Frame* f : o->frames) f->matrixCurrent = 0;
@@ -380,7 +389,7 @@ bool FinishNewObject(int number, float radius) {
     BuildRotation(*o);
     UpdateDirectionVectors(*o);
     UpdateObjectMatrix(*o, nullptr);
-    o->positionChanged = 1;
+    MarkMoved(*o);
     CallAutoCamera(0.0f, 0.0f, 0.0f, radius == -1.0f ? o->bounds.radius : radius);
     o->insertPending = 1;
     S.listsOutOfDate = true;
@@ -475,16 +484,15 @@ void UpdateCombinedMatrices(Object& o) {
     const Matrix& world = o.world;
     Object& owner = o.instanceSource ? *o.instanceSource : o;
     for (Frame* f : owner.frames) {
-        // Most frames have no limb placement or animation: skip the products
-        // of identities.
+        // Most frames have no limb placement and no pose: skip the products
+        // of identities. An animated frame's pose replaces its loaded matrix.
         const Matrix& parent = f->parent ? f->parent->combined : world;
-        const bool user = !maths::IsIdentity(f->user), animated = !maths::IsIdentity(f->animation);
-        if (!user && !animated && maths::IsIdentity(f->transform)) {
+        const Matrix& own = f->animated ? f->animation : f->transform;
+        const bool user = !maths::IsIdentity(f->user);
+        if (!user && maths::IsIdentity(own)) {
             f->combined = parent;
         } else {
-            Matrix local = user ? maths::Multiply(f->user, f->transform) : f->transform;
-            if (animated) local = maths::Multiply(local, f->animation);
-            f->combined = maths::Multiply(local, parent);
+            f->combined = maths::Multiply(user ? maths::Multiply(f->user, own) : own, parent);
         }
         f->matrixCurrent = 1;
     }
@@ -538,6 +546,8 @@ void FreeAll() {
     S.objects.clear();
     S.drawList.clear();
     S.meshes.clear();
+    S.collisionDirty.clear();
+    S.collisionRebuild = true;
 }
 
 // Fog off and light 0 as a white directional light: the scene is lit before

@@ -538,11 +538,7 @@ void DrawLateObjects() {
 
 }  // namespace
 
-// The animation player runs before the camera passes when it is built.
-void UpdateAnimations() __attribute__((weak));
-void UpdateAnimationsIfPresent() {
-    if (UpdateAnimations) UpdateAnimations();
-}
+
 
 void ReleaseRenderResources() {
     for (auto& [bytes, declaration] : R.declarations)
@@ -553,7 +549,7 @@ void ReleaseRenderResources() {
 }
 
 extern const core::FrameEntries kFrameEntries = {
-    .objectsAnimationUpdate = &UpdateAnimationsIfPresent,
+    .objectsAnimationUpdate = &UpdateAnimations,
     .objectsStencilStart = &StencilStart,
     .objectsDraw = &DrawObjects,
     .objectsDrawSorted = &DrawSortedObjects,

@@ -41,6 +41,12 @@
 #if __has_include(<orvel/terrain.hpp>)
 #include <orvel/terrain.hpp>
 #endif
+#if __has_include(<orvel/object_animation.hpp>)
+#include <orvel/object_animation.hpp>
+#endif
+#if __has_include(<orvel/collision.hpp>)
+#include <orvel/collision.hpp>
+#endif
 #if __has_include(<orvel/sound.hpp>)
 #include <orvel/sound.hpp>
 #endif

@@ -122,7 +122,8 @@ void DrawPass(bool second) {
     d->GetRenderState(gfx::RS_FOGENABLE, &fogEnable);
     d->GetRenderState(gfx::RS_FOGCOLOR, &pass.fogColour);
     d->GetRenderState(gfx::RS_AMBIENT, &pass.ambient);
-    pass.fogAvailable = fogEnable != 0;
+    // The light library's fog switch; the device's fog state is put back after.
+    pass.fogAvailable = S.core ? S.core->fogAvailable != 0 : fogEnable != 0;
     pass.mirrored = !second && stencilMode == kStencilReflection;
 
     bool stagesSet = false;

@@ -198,37 +198,11 @@ void FreeAll() {
     S.terrains.Clear();
 }
 
-void SetFloatState(gfx::Device* d, uint32_t state, float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    d->SetRenderState(state, bits);
-}
-
-// Fog off and light 0 as a white directional light, as the object library
-// leaves the device: a terrain is lit before any light command.
-void SetDeviceDefaults() {
-    gfx::Device* d = S.device;
-    if (!d) return;
-    d->SetRenderState(gfx::RS_FOGENABLE, 0);
-    d->SetRenderState(gfx::RS_FOGCOLOR, 0);
-    d->SetRenderState(gfx::RS_FOGVERTEXMODE, gfx::FOG_LINEAR);
-    SetFloatState(d, gfx::RS_FOGSTART, 0.0f);
-    SetFloatState(d, gfx::RS_FOGEND, 50000.0f);
-    gfx::Light light{};
-    light.type = gfx::LIGHT_DIRECTIONAL;
-    light.diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
-    light.direction = {0.1f, -0.7f, 0.2f};
-    light.range = 5000.0f;
-    light.attenuation0 = 1.0f;
-    d->SetLight(0, light);
-    d->LightEnable(0, true);
-}
-
 }  // namespace
 
 bool Constructor() {
+    // (Light 0 and fog start as the object and light libraries set them.)
     S.device = display::GetDevice();
-    SetDeviceDefaults();
     return true;
 }
 
@@ -249,7 +223,6 @@ void RefreshD3D(int mode) {
         return;
     }
     S.device = display::GetDevice();
-    SetDeviceDefaults();
     S.terrains.ForEach([](int32_t, Terrain* t) {
         ReleaseDeviceBuffers(*t);
         if (!BuildDeviceBuffers(*t)) ReleaseDeviceBuffers(*t);   // drawn again after the next refresh

@@ -493,6 +493,7 @@ TEST_F(TerrainPictureTest, LightFogAndAmbientFollowTheSwitches) {
     // Scene fog that swallows everything 100 units away (the camera is 200 above).
     float end = 100.0f;
     device->SetRenderState(gfx::RS_FOGENABLE, 1);
+    core::GetCoreData()->fogAvailable = 1;   // as the light library's fog switch sets it
     device->SetRenderState(gfx::RS_FOGCOLOR, 0xFF808080);
     device->SetRenderState(gfx::RS_FOGEND, std::bit_cast<uint32_t>(end));
     EXPECT_EQ(drawn(), 0x808080u);

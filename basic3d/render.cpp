@@ -495,10 +495,14 @@ void StencilStart() {
 
 // A camera pass reads what the camera and the light library left on the
 // device once, at its first drawing routine, and puts it back at its last.
+// Everything the passes change goes back afterwards (2D drawing, the
+// sprites and the next camera find the device as they left it).
 void OpenPass() {
     if (R.passOpen) return;
     RebuildLists();
     ReadSceneStates();
+    if (!R.saved) S.device->CreateStateBlock(gfx::SBT_ALL, &R.saved);
+    else R.saved->Capture();
     R.passOpen = true;
 }
 
@@ -533,6 +537,7 @@ void DrawLateObjects() {
     // (locked to the camera, over everything) belongs to the normal pass.
     if (!(S.core->stencilMode == 2 && S.core->passCounter == 0)) DrawLate();
     RestoreSceneStates();
+    if (R.saved) R.saved->Apply();
     R.passOpen = false;
 }
 
@@ -541,6 +546,9 @@ void DrawLateObjects() {
 
 
 void ReleaseRenderResources() {
+    if (R.saved) R.saved->Release();
+    R.saved = nullptr;
+    R.passOpen = false;
     for (auto& [bytes, declaration] : R.declarations)
         if (declaration) declaration->Release();
     R.declarations.clear();

@@ -22,6 +22,7 @@ struct RenderManager {
     uint32_t defaultCull = gfx::CULL_CCW;
     // What the camera and the light library left on the device for this pass.
     bool passOpen = false;
+    gfx::StateBlock* saved = nullptr;          // the device's states when the pass opened
     uint32_t globalAmbient = 0, fogColour = 0;
     bool fogAvailable = false;
     Matrix view = maths::Identity(), projection = maths::Identity();

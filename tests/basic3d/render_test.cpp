@@ -171,8 +171,8 @@ TEST_F(RenderTest, PointListsDrawWithTheDefaultSize) {
     m.drawPrimitiveCount = 1;
     device_->SetRenderState(gfx::RS_POINTSIZE, 0);
     Frame();
-    uint32_t bits = 0;
-    device_->GetRenderState(gfx::RS_POINTSIZE, &bits);
+    // (The pass puts the device's states back; the value it sent is the cache's.)
+    const uint32_t bits = R.values[gfx::RS_POINTSIZE];
     float size;
     std::memcpy(&size, &bits, 4);
     EXPECT_FLOAT_EQ(size, 0.5f) << "size 0 draws as 50, sent as 50 / 100";

@@ -34,52 +34,26 @@ constexpr int kMaxMeshNesting = 8;
 //------------------------------------------------------------------------------
 // Writer
 //------------------------------------------------------------------------------
-void WriteIntChunk(ChunkWriter& w, int32_t code, int32_t value) {
-    w.Header(code, 4);
-    w.Int(value);
-    w.EndContent();
-}
-void WriteByteChunk(ChunkWriter& w, int32_t code, uint8_t value) {
-    w.Header(code, 1);
-    w.Byte(value);
-    w.EndContent();
-}
-void WriteFloatChunk(ChunkWriter& w, int32_t code, float value) {
-    w.Header(code, 4);
-    w.Float(value);
-    w.EndContent();
-}
-void WriteFloatsChunk(ChunkWriter& w, int32_t code, const float* values, int count) {
-    w.Header(code, count * 4);
-    w.Floats(values, count);
-    w.EndContent();
-}
-void WriteStringChunk(ChunkWriter& w, int32_t code, const std::string& s) {
-    const std::size_t mark = w.Open(code);
-    w.String(s);
-    w.Close(mark);
-    w.EndContent();
-}
-void WriteMatrixChunk(ChunkWriter& w, int32_t code, const Matrix& m) { WriteFloatsChunk(w, code, &m.m[0][0], 16); }
+void WriteMatrixChunk(ChunkWriter& w, int32_t code, const Matrix& m) { w.FloatsChunk(code, &m.m[0][0], 16); }
 void WriteVectorChunk(ChunkWriter& w, int32_t code, const Vec3& v) {
     const float f[3] = {v.x, v.y, v.z};
-    WriteFloatsChunk(w, code, f, 3);
+    w.FloatsChunk(code, f, 3);
 }
 
 void WriteFrameList(ChunkWriter& w, const Frame& frame);
 
 void WriteMesh(ChunkWriter& w, const Mesh& m) {
-    WriteIntChunk(w, ovx::kMeshFvf, static_cast<int32_t>(m.fvf));
-    WriteIntChunk(w, ovx::kMeshVertexSize, static_cast<int32_t>(m.vertexSize));
-    WriteIntChunk(w, ovx::kMeshVertexCount, static_cast<int32_t>(m.vertexCount));
-    WriteIntChunk(w, ovx::kMeshIndexCount, static_cast<int32_t>(m.indexCount));
+    w.IntChunk(ovx::kMeshFvf, static_cast<int32_t>(m.fvf));
+    w.IntChunk(ovx::kMeshVertexSize, static_cast<int32_t>(m.vertexSize));
+    w.IntChunk(ovx::kMeshVertexCount, static_cast<int32_t>(m.vertexCount));
+    w.IntChunk(ovx::kMeshIndexCount, static_cast<int32_t>(m.indexCount));
     if (m.fvf == 0) {
         // The size field says 4; the declaration's 520 bytes follow it.
         w.Header(ovx::kMeshDeclaration, 4);
         w.Data(m.declaration.data(), m.declaration.size());
         w.EndContent();
     }
-    WriteIntChunk(w, ovx::kMeshFrameList, static_cast<int32_t>(m.frameList.size()));
+    w.IntChunk(ovx::kMeshFrameList, static_cast<int32_t>(m.frameList.size()));
     for (const FramePtr& f : m.frameList) WriteFrameList(w, *f);
     w.Header(ovx::kMeshVertices, static_cast<int32_t>(m.vertices.size()));
     w.Data(m.vertices.data(), m.vertices.size());
@@ -89,20 +63,20 @@ void WriteMesh(ChunkWriter& w, const Mesh& m) {
         w.Data(m.indices.data(), m.indices.size() * 2);
         w.EndContent();
     }
-    WriteIntChunk(w, ovx::kMeshPrimitiveType, static_cast<int32_t>(m.primitiveType));
-    WriteIntChunk(w, ovx::kMeshDrawVertexCount, static_cast<int32_t>(m.drawVertexCount));
-    WriteIntChunk(w, ovx::kMeshDrawPrimitiveCount, static_cast<int32_t>(m.drawPrimitiveCount));
+    w.IntChunk(ovx::kMeshPrimitiveType, static_cast<int32_t>(m.primitiveType));
+    w.IntChunk(ovx::kMeshDrawVertexCount, static_cast<int32_t>(m.drawVertexCount));
+    w.IntChunk(ovx::kMeshDrawPrimitiveCount, static_cast<int32_t>(m.drawPrimitiveCount));
 
-    WriteIntChunk(w, ovx::kMeshBoneCount, static_cast<int32_t>(m.bones.size()));
+    w.IntChunk(ovx::kMeshBoneCount, static_cast<int32_t>(m.bones.size()));
     std::size_t mark = w.Open(ovx::kMeshBones);
     for (const Bone& b : m.bones) {
-        WriteStringChunk(w, ovx::kBoneName, b.name);
-        WriteIntChunk(w, ovx::kBoneVertexCount, static_cast<int32_t>(b.vertices.size()));
+        w.StringChunk(ovx::kBoneName, b.name);
+        w.IntChunk(ovx::kBoneVertexCount, static_cast<int32_t>(b.vertices.size()));
         if (!b.vertices.empty()) {
             w.Header(ovx::kBoneVertices, static_cast<int32_t>(b.vertices.size() * 4));
             w.Ints(b.vertices.data(), static_cast<int>(b.vertices.size()));
             w.EndContent();
-            WriteFloatsChunk(w, ovx::kBoneWeights, b.weights.data(), static_cast<int>(b.weights.size()));
+            w.FloatsChunk(ovx::kBoneWeights, b.weights.data(), static_cast<int>(b.weights.size()));
         }
         WriteMatrixChunk(w, ovx::kBoneOffset, b.offset);
         w.End();
@@ -110,48 +84,48 @@ void WriteMesh(ChunkWriter& w, const Mesh& m) {
     w.End();
     w.Close(mark);
 
-    WriteByteChunk(w, ovx::kMeshMaterialFlag, m.materialFlag);
-    WriteFloatsChunk(w, ovx::kMeshMaterial, m.material.data(), 17);
-    WriteIntChunk(w, ovx::kMeshTextureCount, static_cast<int32_t>(m.textures.size()));
+    w.ByteChunk(ovx::kMeshMaterialFlag, m.materialFlag);
+    w.FloatsChunk(ovx::kMeshMaterial, m.material.data(), 17);
+    w.IntChunk(ovx::kMeshTextureCount, static_cast<int32_t>(m.textures.size()));
     mark = w.Open(ovx::kMeshTextures);
     for (const TextureRecord& t : m.textures) {
-        WriteStringChunk(w, ovx::kTextureName, t.name);
+        w.StringChunk(ovx::kTextureName, t.name);
         const int32_t values[12] = {t.stage, t.colourOp, t.colourArg1, t.colourArg2, t.addressU, t.addressV,
                                     t.magFilter, t.minFilter, t.mipFilter, t.coordMode, t.settingA, t.settingB};
-        for (int i = 0; i < 12; ++i) WriteIntChunk(w, ovx::kTextureStage + i, values[i]);
+        for (int i = 0; i < 12; ++i) w.IntChunk(ovx::kTextureStage + i, values[i]);
         w.End();
     }
     w.End();
     w.Close(mark);
 
-    WriteByteChunk(w, ovx::kMeshMultiMaterialOn, m.multiMaterialOn);
-    WriteIntChunk(w, ovx::kMeshMultiMaterialCount, static_cast<int32_t>(m.multiMaterials.size()));
+    w.ByteChunk(ovx::kMeshMultiMaterialOn, m.multiMaterialOn);
+    w.IntChunk(ovx::kMeshMultiMaterialCount, static_cast<int32_t>(m.multiMaterials.size()));
     mark = w.Open(ovx::kMeshMultiMaterials);
     for (const MultiMaterial& mm : m.multiMaterials) {
-        WriteStringChunk(w, ovx::kMaterialTexture, mm.textureName);
-        WriteFloatsChunk(w, ovx::kMaterialValues, mm.material.data(), 17);
-        WriteIntChunk(w, ovx::kMaterialStart, mm.start);
-        WriteIntChunk(w, ovx::kMaterialVertexCount, mm.vertexCount);
-        WriteIntChunk(w, ovx::kMaterialPrimitiveCount, mm.primitiveCount);
+        w.StringChunk(ovx::kMaterialTexture, mm.textureName);
+        w.FloatsChunk(ovx::kMaterialValues, mm.material.data(), 17);
+        w.IntChunk(ovx::kMaterialStart, mm.start);
+        w.IntChunk(ovx::kMaterialVertexCount, mm.vertexCount);
+        w.IntChunk(ovx::kMaterialPrimitiveCount, mm.primitiveCount);
         w.End();
     }
     w.End();
     w.Close(mark);
 
     const uint8_t flags[6] = {m.wireframe, m.light, m.cull, m.fog, m.ambient, m.transparency};
-    for (int i = 0; i < 6; ++i) WriteByteChunk(w, ovx::kMeshWireframe + i, flags[i]);
-    WriteByteChunk(w, ovx::kMeshGhost, m.ghost);
-    WriteIntChunk(w, ovx::kMeshGhostMode, m.ghostMode);
-    WriteByteChunk(w, ovx::kMeshVisible, m.visible);
-    WriteByteChunk(w, ovx::kMeshLocalMatrix, m.localMatrix);
-    if (m.usesEffect) WriteStringChunk(w, ovx::kMeshEffect, m.effectFile);
-    WriteIntChunk(w, ovx::kMeshKeptValue, m.keptValue);
-    WriteByteChunk(w, ovx::kMeshBiasOn, m.biasOn);
-    WriteFloatChunk(w, ovx::kMeshBiasSlope, m.biasSlope);
-    WriteFloatChunk(w, ovx::kMeshBias, m.bias);
-    WriteByteChunk(w, ovx::kMeshZRead, m.zRead);
-    WriteByteChunk(w, ovx::kMeshZWrite, m.zWrite);
-    WriteIntChunk(w, ovx::kMeshAlphaTest, m.alphaTestMode);
+    for (int i = 0; i < 6; ++i) w.ByteChunk(ovx::kMeshWireframe + i, flags[i]);
+    w.ByteChunk(ovx::kMeshGhost, m.ghost);
+    w.IntChunk(ovx::kMeshGhostMode, m.ghostMode);
+    w.ByteChunk(ovx::kMeshVisible, m.visible);
+    w.ByteChunk(ovx::kMeshLocalMatrix, m.localMatrix);
+    if (m.usesEffect) w.StringChunk(ovx::kMeshEffect, m.effectFile);
+    w.IntChunk(ovx::kMeshKeptValue, m.keptValue);
+    w.ByteChunk(ovx::kMeshBiasOn, m.biasOn);
+    w.FloatChunk(ovx::kMeshBiasSlope, m.biasSlope);
+    w.FloatChunk(ovx::kMeshBias, m.bias);
+    w.ByteChunk(ovx::kMeshZRead, m.zRead);
+    w.ByteChunk(ovx::kMeshZWrite, m.zWrite);
+    w.IntChunk(ovx::kMeshAlphaTest, m.alphaTestMode);
     w.End();
 }
 
@@ -169,7 +143,7 @@ void WriteFrameList(ChunkWriter& w, const Frame& frame) {
         Item& it = stack.back();
         const Frame& f = *it.frame;
         if (it.stage == 0) {
-            WriteStringChunk(w, ovx::kFrameName, f.name);
+            w.StringChunk(ovx::kFrameName, f.name);
             WriteMatrixChunk(w, ovx::kFrameMatrix, f.transform);
             if (f.mesh) {
                 const std::size_t mark = w.Open(ovx::kFrameMesh);
@@ -203,9 +177,9 @@ void WriteFrameList(ChunkWriter& w, const Frame& frame) {
 }
 
 void WriteAnimation(ChunkWriter& w, const Animation& a) {
-    WriteStringChunk(w, ovx::kAnimFrameName, a.frameName);
+    w.StringChunk(ovx::kAnimFrameName, a.frameName);
     auto keys = [&](int32_t countCode, int32_t keysCode, const void* data, std::size_t count, int bytes) {
-        WriteIntChunk(w, countCode, static_cast<int32_t>(count));
+        w.IntChunk(countCode, static_cast<int32_t>(count));
         if (!count) return;
         w.Header(keysCode, static_cast<int32_t>(count * static_cast<std::size_t>(bytes)));
         // Keys are ints and floats: four-byte numbers in both variants.
@@ -252,8 +226,8 @@ void WriteAnimation(ChunkWriter& w, const Animation& a) {
 }
 
 void WriteAnimationSet(ChunkWriter& w, const AnimationSet& set) {
-    WriteStringChunk(w, ovx::kSetName, set.name);
-    WriteIntChunk(w, ovx::kSetLength, set.length);
+    w.StringChunk(ovx::kSetName, set.name);
+    w.IntChunk(ovx::kSetLength, set.length);
     if (!set.animations.empty()) {
         // The animations form a chain: each holds the next inside chunk 220.
         std::vector<std::size_t> marks;

@@ -78,6 +78,23 @@ public:
     // The end of a list.
     void End() { Header(0, 0); EndContent(); }
 
+    // Whole chunks of one value.
+    void IntChunk(int32_t code, int32_t v) { Header(code, 4); Int(v); EndContent(); }
+    void ByteChunk(int32_t code, uint8_t v) { Header(code, 1); Byte(v); EndContent(); }
+    void FloatChunk(int32_t code, float v) { Header(code, 4); Float(v); EndContent(); }
+    void FloatsChunk(int32_t code, const float* v, int count) {
+        Header(code, count * 4);
+        Floats(v, count);
+        EndContent();
+    }
+    // A string chunk's size is patched (its length is only known as written).
+    void StringChunk(int32_t code, std::string_view s) {
+        const std::size_t mark = Open(code);
+        String(s);
+        Close(mark);
+        EndContent();
+    }
+
     // A chunk whose size is patched: Open writes the header with size 0 and
     // returns a mark for Close, which sets the size to the bytes written
     // since the size field.

@@ -276,32 +276,9 @@ void WriteMatrix(ChunkWriter& w, const aiMatrix4x4& m) {
     w.Floats(values, 16);
 }
 
-void IntChunk(ChunkWriter& w, int32_t code, int32_t value) {
-    w.Header(code, 4);
-    w.Int(value);
-    w.EndContent();
-}
-void ByteChunk(ChunkWriter& w, int32_t code, uint8_t value) {
-    w.Header(code, 1);
-    w.Byte(value);
-    w.EndContent();
-}
-void FloatChunk(ChunkWriter& w, int32_t code, float value) {
-    w.Header(code, 4);
-    w.Float(value);
-    w.EndContent();
-}
-void StringChunk(ChunkWriter& w, int32_t code, const std::string& s) {
-    const std::size_t mark = w.Open(code);
-    w.String(s);
-    w.EndContent();
-    w.Close(mark);
-}
 void VectorChunk(ChunkWriter& w, int32_t code, float x, float y, float z) {
     const float v[3] = {x, y, z};
-    w.Header(code, 12);
-    w.Floats(v, 3);
-    w.EndContent();
+    w.FloatsChunk(code, v, 3);
 }
 
 // 17 floats: diffuse, ambient, specular, emissive (r, g, b, a) and power.
@@ -328,19 +305,19 @@ std::string DiffuseTextureOf(const aiMaterial* material) {
 }
 
 void WriteTextureRecord(ChunkWriter& w, const std::string& file) {
-    StringChunk(w, ovx::kTextureName, file);
-    IntChunk(w, ovx::kTextureStage, 0);
-    IntChunk(w, ovx::kTextureColourOp, 4);     // modulate
-    IntChunk(w, ovx::kTextureArg1, 2);         // texture
-    IntChunk(w, ovx::kTextureArg2, 0);         // diffuse
-    IntChunk(w, ovx::kTextureAddressU, 1);     // wrap
-    IntChunk(w, ovx::kTextureAddressV, 1);
-    IntChunk(w, ovx::kTextureMagFilter, 2);    // linear
-    IntChunk(w, ovx::kTextureMinFilter, 2);
-    IntChunk(w, ovx::kTextureMipFilter, 2);
-    IntChunk(w, ovx::kTextureCoordMode, 0);    // the stage's own coordinates
-    IntChunk(w, ovx::kTextureSettingA, 0);
-    IntChunk(w, ovx::kTextureSettingB, 0);
+    w.StringChunk(ovx::kTextureName, file);
+    w.IntChunk(ovx::kTextureStage, 0);
+    w.IntChunk(ovx::kTextureColourOp, 4);     // modulate
+    w.IntChunk(ovx::kTextureArg1, 2);         // texture
+    w.IntChunk(ovx::kTextureArg2, 0);         // diffuse
+    w.IntChunk(ovx::kTextureAddressU, 1);     // wrap
+    w.IntChunk(ovx::kTextureAddressV, 1);
+    w.IntChunk(ovx::kTextureMagFilter, 2);    // linear
+    w.IntChunk(ovx::kTextureMinFilter, 2);
+    w.IntChunk(ovx::kTextureMipFilter, 2);
+    w.IntChunk(ovx::kTextureCoordMode, 0);    // the stage's own coordinates
+    w.IntChunk(ovx::kTextureSettingA, 0);
+    w.IntChunk(ovx::kTextureSettingB, 0);
     w.End();
 }
 
@@ -357,10 +334,10 @@ void WriteMesh(ChunkWriter& w, const aiMesh* m, const aiScene* scene) {
     const uint32_t indexCount = static_cast<uint32_t>(indices.size());
 
     const std::size_t meshMark = w.Open(ovx::kFrameMesh);
-    IntChunk(w, ovx::kMeshFvf, static_cast<int32_t>(layout.fvf));
-    IntChunk(w, ovx::kMeshVertexSize, static_cast<int32_t>(layout.size));
-    IntChunk(w, ovx::kMeshVertexCount, static_cast<int32_t>(vertexCount));
-    IntChunk(w, ovx::kMeshIndexCount, static_cast<int32_t>(indexCount));
+    w.IntChunk(ovx::kMeshFvf, static_cast<int32_t>(layout.fvf));
+    w.IntChunk(ovx::kMeshVertexSize, static_cast<int32_t>(layout.size));
+    w.IntChunk(ovx::kMeshVertexCount, static_cast<int32_t>(vertexCount));
+    w.IntChunk(ovx::kMeshIndexCount, static_cast<int32_t>(indexCount));
     const std::size_t frameListMark = w.Open(ovx::kMeshFrameList);
     w.Int(0);
     w.EndContent();
@@ -391,17 +368,17 @@ void WriteMesh(ChunkWriter& w, const aiMesh* m, const aiScene* scene) {
         w.Data(indices.data(), indices.size() * 2);
         w.EndContent();
     }
-    IntChunk(w, ovx::kMeshPrimitiveType, 4);   // triangle list
-    IntChunk(w, ovx::kMeshDrawVertexCount, static_cast<int32_t>(vertexCount));
-    IntChunk(w, ovx::kMeshDrawPrimitiveCount, static_cast<int32_t>(indexCount / 3));
+    w.IntChunk(ovx::kMeshPrimitiveType, 4);   // triangle list
+    w.IntChunk(ovx::kMeshDrawVertexCount, static_cast<int32_t>(vertexCount));
+    w.IntChunk(ovx::kMeshDrawPrimitiveCount, static_cast<int32_t>(indexCount / 3));
 
-    IntChunk(w, ovx::kMeshBoneCount, static_cast<int32_t>(m->mNumBones));
+    w.IntChunk(ovx::kMeshBoneCount, static_cast<int32_t>(m->mNumBones));
     const std::size_t bonesMark = w.Open(ovx::kMeshBones);
     for (unsigned b = 0; b < m->mNumBones; ++b) {
         const aiBone* bone = m->mBones[b];
-        StringChunk(w, ovx::kBoneName, bone->mName.C_Str());
+        w.StringChunk(ovx::kBoneName, bone->mName.C_Str());
         const int32_t n = static_cast<int32_t>(bone->mNumWeights);
-        IntChunk(w, ovx::kBoneVertexCount, n);
+        w.IntChunk(ovx::kBoneVertexCount, n);
         if (n > 0) {
             std::vector<int32_t> ids(n);
             std::vector<float> weights(n);
@@ -427,42 +404,42 @@ void WriteMesh(ChunkWriter& w, const aiMesh* m, const aiScene* scene) {
     const aiMaterial* material = m->mMaterialIndex < scene->mNumMaterials ? scene->mMaterials[m->mMaterialIndex] : nullptr;
     float values[17];
     MaterialOf(material, values);
-    ByteChunk(w, ovx::kMeshMaterialFlag, 1);
+    w.ByteChunk(ovx::kMeshMaterialFlag, 1);
     w.Header(ovx::kMeshMaterial, 68);
     w.Floats(values, 17);
     w.EndContent();
 
     const std::string texture = DiffuseTextureOf(material);
-    IntChunk(w, ovx::kMeshTextureCount, texture.empty() ? 0 : 1);
+    w.IntChunk(ovx::kMeshTextureCount, texture.empty() ? 0 : 1);
     const std::size_t texturesMark = w.Open(ovx::kMeshTextures);
     if (!texture.empty()) WriteTextureRecord(w, texture);
     w.End();
     w.Close(texturesMark);
 
-    ByteChunk(w, ovx::kMeshMultiMaterialOn, 0);
-    IntChunk(w, ovx::kMeshMultiMaterialCount, 0);
+    w.ByteChunk(ovx::kMeshMultiMaterialOn, 0);
+    w.IntChunk(ovx::kMeshMultiMaterialCount, 0);
     const std::size_t multiMark = w.Open(ovx::kMeshMultiMaterials);
     w.End();
     w.Close(multiMark);
 
     // Render flags as a new mesh has them.
-    ByteChunk(w, ovx::kMeshWireframe, 0);
-    ByteChunk(w, ovx::kMeshLight, 1);
-    ByteChunk(w, ovx::kMeshCull, 1);
-    ByteChunk(w, ovx::kMeshFog, 1);
-    ByteChunk(w, ovx::kMeshAmbient, 1);
-    ByteChunk(w, ovx::kMeshTransparency, 0);
-    ByteChunk(w, ovx::kMeshGhost, 0);
-    IntChunk(w, ovx::kMeshGhostMode, 2);
-    ByteChunk(w, ovx::kMeshVisible, 1);
-    ByteChunk(w, ovx::kMeshLocalMatrix, 0);
-    IntChunk(w, ovx::kMeshKeptValue, 0);
-    ByteChunk(w, ovx::kMeshBiasOn, 0);
-    FloatChunk(w, ovx::kMeshBiasSlope, 0);
-    FloatChunk(w, ovx::kMeshBias, 0);
-    ByteChunk(w, ovx::kMeshZRead, 1);
-    ByteChunk(w, ovx::kMeshZWrite, 1);
-    IntChunk(w, ovx::kMeshAlphaTest, 0);
+    w.ByteChunk(ovx::kMeshWireframe, 0);
+    w.ByteChunk(ovx::kMeshLight, 1);
+    w.ByteChunk(ovx::kMeshCull, 1);
+    w.ByteChunk(ovx::kMeshFog, 1);
+    w.ByteChunk(ovx::kMeshAmbient, 1);
+    w.ByteChunk(ovx::kMeshTransparency, 0);
+    w.ByteChunk(ovx::kMeshGhost, 0);
+    w.IntChunk(ovx::kMeshGhostMode, 2);
+    w.ByteChunk(ovx::kMeshVisible, 1);
+    w.ByteChunk(ovx::kMeshLocalMatrix, 0);
+    w.IntChunk(ovx::kMeshKeptValue, 0);
+    w.ByteChunk(ovx::kMeshBiasOn, 0);
+    w.FloatChunk(ovx::kMeshBiasSlope, 0);
+    w.FloatChunk(ovx::kMeshBias, 0);
+    w.ByteChunk(ovx::kMeshZRead, 1);
+    w.ByteChunk(ovx::kMeshZWrite, 1);
+    w.IntChunk(ovx::kMeshAlphaTest, 0);
     w.End();
     w.Close(meshMark);
 }
@@ -477,7 +454,7 @@ void WriteFrames(ChunkWriter& w, const Plan& plan) {
         Open& top = stack.back();
         const FramePlan& f = plan.frames[top.frame];
         if (top.stage == 0) {
-            StringChunk(w, ovx::kFrameName, f.name);
+            w.StringChunk(ovx::kFrameName, f.name);
             w.Header(ovx::kFrameMatrix, 64);
             WriteMatrix(w, f.matrix);
             w.EndContent();
@@ -509,7 +486,7 @@ void WriteFrames(ChunkWriter& w, const Plan& plan) {
 
 template <typename Key, typename Put>
 void WriteKeys(ChunkWriter& w, int32_t countCode, int32_t keysCode, int keyBytes, const std::vector<Key>& keys, Put put) {
-    IntChunk(w, countCode, static_cast<int32_t>(keys.size()));
+    w.IntChunk(countCode, static_cast<int32_t>(keys.size()));
     if (keys.empty()) return;
     w.Header(keysCode, static_cast<int32_t>(keys.size() * keyBytes));
     for (const auto& key : keys) put(key);
@@ -518,13 +495,13 @@ void WriteKeys(ChunkWriter& w, int32_t countCode, int32_t keysCode, int keyBytes
 
 void WriteAnimation(ChunkWriter& w, const Plan& plan) {
     const std::size_t setMark = w.Open(ovx::kAnimationSet);
-    StringChunk(w, ovx::kSetName, plan.animationName);
-    IntChunk(w, ovx::kSetLength, plan.animationLength);
+    w.StringChunk(ovx::kSetName, plan.animationName);
+    w.IntChunk(ovx::kSetLength, plan.animationLength);
     const std::size_t firstMark = w.Open(ovx::kSetFirstAnimation);
     std::vector<std::size_t> nextMarks;
     for (std::size_t i = 0; i < plan.channels.size(); ++i) {
         const Plan::Channel& c = plan.channels[i];
-        StringChunk(w, ovx::kAnimFrameName, c.frame);
+        w.StringChunk(ovx::kAnimFrameName, c.frame);
         auto vectorKey = [&w](const std::pair<int32_t, aiVector3D>& k) {
             const float v[6] = {k.second.x, k.second.y, k.second.z, 0, 0, 0};
             w.Int(k.first);
@@ -538,7 +515,7 @@ void WriteAnimation(ChunkWriter& w, const Plan& plan) {
                       w.Floats(q, 4);
                   });
         WriteKeys(w, ovx::kAnimScaleCount, ovx::kAnimScaleKeys, ovx::kScaleKeyBytes, c.scales, vectorKey);
-        IntChunk(w, ovx::kAnimMatrixCount, 0);
+        w.IntChunk(ovx::kAnimMatrixCount, 0);
         if (i + 1 < plan.channels.size()) nextMarks.push_back(w.Open(ovx::kAnimNext));
     }
     for (std::size_t i = plan.channels.size(); i-- > 0;) {

@@ -93,13 +93,17 @@ std::string ExtensionOf(const char* file) {
 // the importer sees to that. An object file's names are the images' own.)
 void LoadTexturesOf(Object& o, const std::string& folder, bool imported) {
     for (Mesh* m : o.meshes) {
+        // A texture that is not there leaves the mesh untextured (no error:
+        // model files often name pictures that did not travel with them).
+        auto loadIfThere = [](const std::string& path) {
+            return platform::IsReadableRegularFile(core::MediaPath(path.c_str())) ? image::LoadInternalImage(path.c_str(), 0) : 0;
+        };
         auto load = [&](const std::string& name) {
             if (name.empty()) return 0;
             int image = 0;
-            if (!folder.empty() && (imported || name.find('/') == std::string::npos))
-                image = image::LoadInternalImage((folder + name).c_str(), 0);
+            if (!folder.empty() && (imported || name.find('/') == std::string::npos)) image = loadIfThere(folder + name);
             if (imported) return image;
-            return image ? image : image::LoadInternalImage(name.c_str(), 0);
+            return image ? image : loadIfThere(name);
         };
         for (TextureRecord& t : m->textures) t.image = load(t.name);
         for (MultiMaterial& mm : m->multiMaterials) mm.image = load(mm.textureName);

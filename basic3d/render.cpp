@@ -498,8 +498,9 @@ void StencilStart() {
 // Everything the passes change goes back afterwards (2D drawing, the
 // sprites and the next camera find the device as they left it).
 void OpenPass() {
-    if (R.passOpen) return;
+    // The object lists follow every creation and deletion, open pass or not.
     RebuildLists();
+    if (R.passOpen) return;
     ReadSceneStates();
     if (!R.saved) S.device->CreateStateBlock(gfx::SBT_ALL, &R.saved);
     else R.saved->Capture();
@@ -508,6 +509,9 @@ void OpenPass() {
 
 void DrawObjects() {
     if (!Ready()) return;
+    // The solid pass starts a camera pass, even after one left unclosed
+    // (its routines called one by one).
+    R.passOpen = false;
     OpenPass();
     ResetCache();
     R.defaultCull = gfx::CULL_CCW;

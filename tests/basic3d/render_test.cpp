@@ -158,6 +158,22 @@ TEST_F(RenderTest, SortedObjectsDrawFarthestFirstAndLateObjectsLast) {
     EXPECT_EQ(Red(Pixel(width_ / 2, height_ / 2)), 0);
 }
 
+TEST_F(RenderTest, APassLeftOpenDoesNotKeepDeletedObjects) {
+    Camera();
+    MakeObjectBox(1, 1, 1, 1);
+    SetObjectShadowOn(1);
+    kFrameEntries.objectsDrawSorted();   // a pass opened and never closed
+    DeleteObject(1);
+    MakeObjectBox(2, 1, 1, 1);
+    PositionObject(2, 0, 0, 10);
+    SetShadowsOn();
+    Frame();
+    EXPECT_NE(Pixel(width_ / 2, height_ / 2), 0u);
+    ASSERT_EQ(R.objects.size(), 1u);
+    EXPECT_EQ(R.objects[0]->number, 2);
+    SetShadowsOff();
+}
+
 TEST_F(RenderTest, PointListsDrawWithTheDefaultSize) {
     Camera();
     MakeObjectBox(1, 1, 1, 1);

@@ -17,6 +17,7 @@
 #include <assimp/Exporter.hpp>
 #include <assimp/scene.h>
 
+#include "basic3d/basic3d.hpp"
 #include "bench/bench_util.hpp"
 #include "platform/model/model.hpp"
 
@@ -80,6 +81,31 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("model import: %d triangles, median of %d runs\n", 2 * kQuads * kQuads, runs);
+    // The same model as the engine's own file, read as LoadObject reads it
+    // (file, stream, frame list and bounds): what the imports are held to.
+    double ovxMs = 0;
+    {
+        std::vector<uint8_t> stream;
+        std::string reason;
+        if (!orvel::model::ImportModel((dir + "/grid.gltf").c_str(), &stream, &reason)) {
+            std::fprintf(stderr, "gltf: %s\n", reason.c_str());
+            return 1;
+        }
+        const std::string ovx = dir + "/grid.ovx";
+        orvel::basic3d::WriteWholeFile(ovx.c_str(), stream.data(), stream.size());
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i)
+            times.push_back(orvel::bench::TimeMs([&] {
+                std::vector<uint8_t> bytes;
+                orvel::basic3d::ReadWholeFile(ovx.c_str(), bytes);
+                std::unique_ptr<orvel::basic3d::Object> o(orvel::basic3d::LoadObjectFromBuffer(bytes.data(), bytes.size()));
+                if (!o) std::exit(1);
+                orvel::basic3d::BuildFrameList(*o);
+                orvel::basic3d::ComputeObjectBounds(*o);
+            }));
+        ovxMs = orvel::bench::Median(times);
+        std::printf("  %-5s %8.1f ms per load\n", "ovx", ovxMs);
+    }
     for (const char* format : {"obj", "gltf"}) {
         const std::string path = dir + "/grid." + format;
         std::vector<double> times;
@@ -96,7 +122,8 @@ int main(int argc, char** argv) {
             bytes = stream.size();
         }
         const double ms = orvel::bench::Median(times);
-        std::printf("  %-5s %8.1f ms per import  %6.2f imports/s  (stream %zu bytes)\n", format, ms, 1000.0 / ms, bytes);
+        std::printf("  %-5s %8.1f ms per import  %6.2f imports/s  (stream %zu bytes)  %.1fx the .ovx load (target 3x)\n",
+                    format, ms, 1000.0 / ms, bytes, ms / ovxMs);
     }
     std::filesystem::remove_all(dir);
     return 0;

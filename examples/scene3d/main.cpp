@@ -1,6 +1,6 @@
 // A 3D scene: a textured, lit floor, shapes turning on it, a box casting a
 // stencil shadow, fog in the distance, and a second camera looking down on
-// the scene into a view in the corner.
+// the scene into an image that is shown as a sprite in the corner.
 //
 // Keys: the arrow keys move and turn camera 0, Escape ends.
 
@@ -17,7 +17,7 @@ bool NextFrame() {
 }
 
 enum { Ground = 1, Caster, Ball, Cone, Pyramid, Cylinder };
-enum { Checker = 1 };
+enum { Checker = 1, Overhead = 2 };
 
 // A two-colour checkerboard image.
 void MakeChecker(int image, int size, uint32_t a, uint32_t b) {
@@ -74,12 +74,15 @@ void AppMain() {
     PositionCamera(0, 0, 3, -2);
     PointCamera(0, 0, 1, 10);
 
-    // Camera 1 looks straight down on the scene into the top right corner.
+    // Camera 1 looks straight down on the scene into an image of its own,
+    // shown as a sprite in the top right corner.
     MakeCamera(1);
-    SetCameraView(1, 470, 10, 630, 130);
+    SetCameraToImage(1, Overhead, 160, 120, 0);
     PositionCamera(1, 0, 18, 10.01f);
     PointCamera(1, 0, 0, 10);
     BackdropColour(1, RGB(30, 30, 40));
+    Sprite(1, 470, 10, Overhead);
+    SetSprite(1, 0, 0);   // drawn as it is: the picture has no alpha of its own
 
     float turn = 0;
     while (!EscapeKey()) {

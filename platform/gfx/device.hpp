@@ -84,9 +84,11 @@ public:
     Result UnlockRect();
     bool Locked() const { return locked_; }
     // Changes with every write to the pixels (locks for writing, clears,
-    // draws, copies), so a presenter can tell an unchanged image.
+    // draws, copies), so a presenter can tell an unchanged image. A write
+    // also tells the texture holding the surface that its decoded copy for
+    // sampling is out of date (a camera drawing into an image, say).
     uint64_t Version() const { return version_; }
-    void Touch() { ++version_; }
+    void Touch();
     Texture* Container() const { return container_; }
     // A texture level's references are its texture's.
     uint32_t AddRef() override;

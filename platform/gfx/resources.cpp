@@ -40,12 +40,14 @@ Surface::Surface(uint32_t width, uint32_t height, Format format, uint32_t usage,
 uint32_t Surface::AddRef() { return container_ ? container_->AddRef() : Resource::AddRef(); }
 uint32_t Surface::Release() { return container_ ? container_->Release() : Resource::Release(); }
 
+void Surface::Touch() {
+    ++version_;
+    if (container_) container_->MarkDirty();
+}
+
 Result Surface::LockRect(LockedRect* out, const RectL* rect, uint32_t flags) {
     if (!out || data_.empty() || locked_) return kErrInvalidCall;
-    if (!(flags & LOCK_READONLY)) {
-        ++version_;
-        if (container_) container_->MarkDirty();
-    }
+    if (!(flags & LOCK_READONLY)) Touch();
     size_t offset = 0;
     if (rect) {
         if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<int32_t>(width_) ||

@@ -13,6 +13,7 @@
 #include <orvel/core.hpp>
 #include <orvel/frame.hpp>
 #include <orvel/light.hpp>
+#include <orvel/sprite.hpp>
 
 namespace orvel::test {
 namespace {
@@ -70,6 +71,23 @@ TEST_F(SceneTest, ObjectsAreDrawnByEveryCameraThatSeesThem) {
     Frame();
     EXPECT_NE(At(width_ / 4, height_ / 2), 0u);
     EXPECT_EQ(At(3 * width_ / 4, height_ / 2), 0u);
+}
+
+TEST_F(SceneTest, ACameraPictureInAnImageShowsAsASprite) {
+    MakeObjectBox(1, 2, 2, 2);
+    PositionObject(1, 0, 0, 10);
+    MakeCamera(1);
+    SetCameraToImage(1, 5, 64, 64, 0);
+    BackdropColour(1, 0xFFFF0000);
+    Sprite(1, 0, 0, 5);
+    SetSprite(1, 0, 0);
+    Frame();
+    EXPECT_EQ(At(2, 2), 0xFF0000u) << "camera 1's backdrop, through the sprite";
+    EXPECT_NE(At(32, 32), 0xFF0000u) << "and the box it sees";
+    // Every new picture, not the first one kept.
+    BackdropColour(1, 0xFF00FF00);
+    Frame();
+    EXPECT_EQ(At(2, 2), 0x00FF00u);
 }
 
 TEST_F(SceneTest, PickingFindsTheNearestObjectUnderAPoint) {

@@ -485,7 +485,13 @@ void DrawLate() {
 //------------------------------------------------------------------------------
 // Frame entries
 //------------------------------------------------------------------------------
-bool Ready() { return S.device && S.core; }
+// A camera pass with no objects (a 2D program, say) costs nothing: no
+// states read, saved or put back.
+bool Ready() {
+    if (!S.device || !S.core) return false;
+    RebuildLists();
+    return !R.objects.empty() || R.passOpen;
+}
 
 void StencilStart() {
     if (!Ready()) return;

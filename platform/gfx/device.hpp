@@ -88,7 +88,10 @@ public:
     // also tells the texture holding the surface that its decoded copy for
     // sampling is out of date (a camera drawing into an image, say).
     uint64_t Version() const { return version_; }
-    void Touch();
+    void Touch() {
+        ++version_;
+        if (container_) MarkContainerDirty();
+    }
     Texture* Container() const { return container_; }
     // A texture level's references are its texture's.
     uint32_t AddRef() override;
@@ -108,6 +111,7 @@ private:
     SurfaceBytes data_;
     bool locked_ = false;
     uint64_t version_ = 0;
+    void MarkContainerDirty();   // out of line: Texture is defined below
     Texture* container_;
 };
 

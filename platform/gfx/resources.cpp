@@ -40,10 +40,7 @@ Surface::Surface(uint32_t width, uint32_t height, Format format, uint32_t usage,
 uint32_t Surface::AddRef() { return container_ ? container_->AddRef() : Resource::AddRef(); }
 uint32_t Surface::Release() { return container_ ? container_->Release() : Resource::Release(); }
 
-void Surface::Touch() {
-    ++version_;
-    if (container_) container_->MarkDirty();
-}
+void Surface::MarkContainerDirty() { container_->MarkDirty(); }
 
 Result Surface::LockRect(LockedRect* out, const RectL* rect, uint32_t flags) {
     if (!out || data_.empty() || locked_) return kErrInvalidCall;

@@ -71,6 +71,10 @@ struct CoreState {
     bool quit{};                          // quit message seen
     bool closing{};                       // close, destroy or Escape seen
     uint16_t keyCode{};                   // virtual key last pressed, 0 when none down
+    // Presses counted as they arrive, so a wait sees a key or button that went
+    // down and up between two of its checks (one batch of messages).
+    uint32_t keyPresses{};
+    uint32_t mousePresses{};
     uint8_t lastCharacter{};              // last character message, 0 after a key up
     int typedLength{}, typedCapacity{};     // typed-text buffer
     int screenWidth{}, screenHeight{};      // desktop size read at start-up

@@ -213,21 +213,21 @@ void Wait(int milliseconds) {
 
 void Sleep(int milliseconds) { Wait(milliseconds); }
 
+// A key held when the wait starts must be let go first; after that any press
+// ends the wait, even one released again before the next check.
 void WaitKey() {
-    if (gCore.keyCode != 0) {
-        while (gCore.keyCode != 0)
-            if (core::MessageAndUpdate()) return;
-    }
-    while (gCore.keyCode == 0)
+    while (gCore.keyCode != 0)
+        if (core::MessageAndUpdate()) return;
+    const uint32_t presses = gCore.keyPresses;
+    while (gCore.keyCode == 0 && gCore.keyPresses == presses)
         if (core::MessageAndUpdate()) return;
 }
 
 void WaitMouse() {
-    if (gCoreData.mouseButtons != 0) {
-        while (gCoreData.mouseButtons != 0)
-            if (core::MessageAndUpdate()) return;
-    }
-    while (gCoreData.mouseButtons == 0)
+    while (gCoreData.mouseButtons != 0)
+        if (core::MessageAndUpdate()) return;
+    const uint32_t presses = gCore.mousePresses;
+    while (gCoreData.mouseButtons == 0 && gCore.mousePresses == presses)
         if (core::MessageAndUpdate()) return;
 }
 

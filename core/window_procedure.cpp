@@ -98,6 +98,7 @@ intptr_t WindowProcedure(const Message& m) {
         return 1;
     case WM_KEYDOWN:
         gCore.keyCode = static_cast<uint16_t>(m.wParam);
+        ++gCore.keyPresses;
         if (m.wParam == VK_ESCAPE) {
             if (gCore.escapeStatus) *gCore.escapeStatus = 1;
             if (cd.escapeEndsProgram) {
@@ -116,6 +117,7 @@ intptr_t WindowProcedure(const Message& m) {
         return 1;
     case WM_SYSKEYDOWN:
         gCore.keyCode = static_cast<uint16_t>(m.wParam);
+        ++gCore.keyPresses;
         return 0;
     case WM_SYSKEYUP:
         gCore.keyCode = 0;
@@ -130,6 +132,7 @@ intptr_t WindowProcedure(const Message& m) {
     }
     case WM_LBUTTONDOWN:
         cd.mouseButtons |= 1;
+        ++gCore.mousePresses;
         if (window && !window->HasFocus()) window->Focus();
         return 0;
     case WM_LBUTTONUP:
@@ -137,6 +140,7 @@ intptr_t WindowProcedure(const Message& m) {
         return 0;
     case WM_RBUTTONDOWN:
         cd.mouseButtons |= 2;
+        ++gCore.mousePresses;
         if (window && !window->HasFocus()) window->Focus();
         return 0;
     case WM_RBUTTONUP:

@@ -101,7 +101,6 @@ void FillRaw(Surface* s, const RectL& r, uint32_t raw) {
 void ClearDepthStencil(Surface* s, const RectL& r, bool depth, bool stencil, float z, uint32_t st) {
     const pipe::DepthFormatInfo d = pipe::DepthFormatOf(s->GetFormat());
     if (!d.Valid()) return;
-    s->Touch();
     const uint32_t depthMask = d.depthBits == 32 ? ~0u : (1u << d.depthBits) - 1;
     const uint32_t stencilMask = d.stencilBits ? (1u << d.stencilBits) - 1 : 0;
     uint32_t keep = ~0u, set = 0;
@@ -114,6 +113,13 @@ void ClearDepthStencil(Surface* s, const RectL& r, bool depth, bool stencil, flo
         set |= (st & stencilMask) << d.stencilShift;
     }
     const int w = r.right - r.left;
+    // Whole: every bit the format uses rewritten over the whole surface.
+    const uint32_t used = depthMask << d.depthShift | stencilMask << d.stencilShift;
+    const bool whole = (keep & used) == 0 && r.left == 0 && r.top == 0 && w == static_cast<int>(s->Width()) &&
+                       r.bottom == static_cast<int>(s->Height());
+    if (whole && s->HoldsFill(set)) return;
+    s->Touch();
+    if (whole) s->NoteFill(set);
     for (int y = r.top; y < r.bottom; ++y) {
         if (d.bytes == 4) {
             uint32_t* row = reinterpret_cast<uint32_t*>(s->Row(y)) + r.left;

@@ -93,6 +93,14 @@ public:
         if (container_) MarkContainerDirty();
     }
     Texture* Container() const { return container_; }
+    // A whole-surface fill remembered until the next write: clearing a depth
+    // buffer nothing drew into since its last clear to the same value (a
+    // camera pass with no 3D in it, frame after frame) is skipped.
+    bool HoldsFill(uint32_t value) const { return filledAt_ == version_ && filledWith_ == value; }
+    void NoteFill(uint32_t value) {
+        filledAt_ = version_;
+        filledWith_ = value;
+    }
     // A texture level's references are its texture's.
     uint32_t AddRef() override;
     uint32_t Release() override;
@@ -111,6 +119,8 @@ private:
     SurfaceBytes data_;
     bool locked_ = false;
     uint64_t version_ = 0;
+    uint64_t filledAt_ = ~0ull;
+    uint32_t filledWith_ = 0;
     void MarkContainerDirty();   // out of line: Texture is defined below
     Texture* container_;
 };

@@ -1886,6 +1886,7 @@ Result Device::Draw(PrimitiveType type, const uint8_t* vertices, uint32_t stride
     ++drawCalls_;
     primitives_ += primitiveCount;
     renderTarget_->Touch();
+    if (depthStencil_) depthStencil_->Touch();   // its depth or stencil may be written
     const PixelSetup& ps = prepared.ps;
     const uint32_t* rs = state_.renderStates;
     const VertexFetch source{vertices, stride, vertexCount, indices, index32, baseVertex, layout, ps.specularAdd};

@@ -374,6 +374,20 @@ TEST_F(EngineTest, WaitMouseWaitsForAPress) {
     EXPECT_EQ(gCoreData.mouseButtons & 2, 2);
 }
 
+// A press and its release in one batch of messages (a fast typist, or keys
+// sent to the window from outside) still end the wait.
+TEST_F(EngineTest, APressReleasedBeforeTheNextCheckEndsTheWait) {
+    ASSERT_TRUE(LoadInputScript("wait 3000; close", nullptr));   // ends a wait that misses the press
+    PostMessage({nullptr, WM_KEYDOWN, VK_SPACE, 1, {}});
+    PostMessage({nullptr, WM_KEYUP, VK_SPACE, 1, {}});
+    WaitKey();
+    EXPECT_FALSE(gCore.quit) << "WaitKey missed the press";
+    PostMessage({nullptr, WM_LBUTTONDOWN, 1, 0, {}});
+    PostMessage({nullptr, WM_LBUTTONUP, 0, 0, {}});
+    WaitMouse();
+    EXPECT_FALSE(gCore.quit) << "WaitMouse missed the click";
+}
+
 TEST(Engine, StartsAndClosesManyTimes) {
     for (int i = 0; i < 3; ++i) {
         test::StartEngine();

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -431,6 +433,49 @@ TEST_F(PipelineTest, StencilOperationsAndTwoSidedStencil) {
     device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, counter, sizeof(ColourVertex));
     EXPECT_EQ(Stencil(10, 10), 11u);
     EXPECT_EQ(Stencil(60, 60), 10u);   // outside both
+}
+
+// A clear repeated over an untouched depth buffer may be skipped; after any
+// write to it (a draw on either path, a lock) the next clear is a real one.
+TEST_F(PipelineTest, EveryWriteBetweenTwoClearsIsCleared) {
+    device_->SetRenderState(RS_LIGHTING, 0);
+    device_->SetRenderState(RS_ZENABLE, 1);
+    device_->SetRenderState(RS_ZFUNC, CMP_ALWAYS);
+    device_->SetRenderState(RS_STENCILENABLE, 1);
+    device_->SetRenderState(RS_STENCILFUNC, CMP_ALWAYS);
+    device_->SetRenderState(RS_STENCILPASS, STENCILOP_INCR);
+    Surface* depth = device_->CurrentDepthStencil();
+    auto word = [&] { return reinterpret_cast<const uint32_t*>(depth->Row(32))[32]; };
+    const struct { const char* writer; std::function<void()> write; } writers[] = {
+        {"transformed point", [&] { Point(0, 0, 0.25f, 0xFFFFFFFF); }},
+        {"pre-transformed triangle", [&] {
+             struct T { float x, y, z, rhw; uint32_t c; };
+             const T tri[3] = {{0, 0, 0.25f, 1, ~0u}, {128, 0, 0.25f, 1, ~0u}, {0, 128, 0.25f, 1, ~0u}};
+             device_->SetFVF(FVF_XYZRHW | FVF_DIFFUSE);
+             device_->SetRenderState(RS_STENCILENABLE, 0);   // the 2D fast path writes depth only
+             ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(T)), kOk);
+             device_->SetRenderState(RS_STENCILENABLE, 1);
+         }},
+        {"lock", [&] {
+             LockedRect lr{};
+             ASSERT_EQ(depth->LockRect(&lr, nullptr, 0), kOk);
+             reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + 32 * lr.pitch)[32] = 0x12345678;
+             depth->UnlockRect();
+         }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.writer);
+        device_->Clear(0, nullptr, CLEAR_ZBUFFER | CLEAR_STENCIL, 0, 1.0f, 0);
+        device_->Clear(0, nullptr, CLEAR_ZBUFFER | CLEAR_STENCIL, 0, 1.0f, 0);
+        const uint32_t cleared = word();
+        w.write();
+        ASSERT_NE(word(), cleared) << "the write reached nothing";
+        device_->Clear(0, nullptr, CLEAR_ZBUFFER | CLEAR_STENCIL, 0, 1.0f, 0);
+        EXPECT_EQ(word(), cleared);
+    }
+    // The same clear to another value is a real one too.
+    device_->Clear(0, nullptr, CLEAR_ZBUFFER | CLEAR_STENCIL, 0, 0.5f, 3);
+    EXPECT_EQ(Stencil(32, 32), 3u);
 }
 
 //------------------------------------------------------------------------------

@@ -294,11 +294,14 @@ inline void MarkMoved(Object& object) {
         S.collisionDirty.push_back(object.number);
     }
 }
+// Instances draw their source's frames: a reshaped source moves them too.
+void MarkInstancesMoved(const Object& source);
 // The same for changes of its limbs, meshes or pose: its collision shape is
 // measured again.
 inline void MarkReshaped(Object& object) {
     ++object.collision.shapeVersion;
     MarkMoved(object);
+    if (object.instanceCount > 0) MarkInstancesMoved(object);
 }
 
 //------------------------------------------------------------------------------

@@ -396,6 +396,11 @@ bool FinishNewObject(int number, float radius) {
     return true;
 }
 
+void MarkInstancesMoved(const Object& source) {
+    for (int32_t n : S.drawList)
+        if (Object* other = FindObject(n); other && other->instanceSource == &source) MarkMoved(*other);
+}
+
 void DeleteObjectRecord(int number) {
     Object* o = FindObject(number);
     if (!o) return;

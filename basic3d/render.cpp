@@ -383,13 +383,14 @@ void DrawObject(Object& o) {
 //------------------------------------------------------------------------------
 // The full-screen quad of the stencil passes
 //------------------------------------------------------------------------------
-void DrawQuad(uint32_t colour) {
+void DrawQuad(uint32_t colour, float depth) {
     gfx::Device* d = S.device;
     gfx::Viewport vp;
     d->GetViewport(&vp);
     const float l = static_cast<float>(vp.x) - 0.5f, t = static_cast<float>(vp.y) - 0.5f;
     const float r = l + static_cast<float>(vp.width), b = t + static_cast<float>(vp.height);
-    const QuadVertex quad[4] = {{l, t, 0, 1, colour}, {r, t, 0, 1, colour}, {l, b, 0, 1, colour}, {r, b, 0, 1, colour}};
+    const QuadVertex quad[4] = {{l, t, depth, 1, colour}, {r, t, depth, 1, colour}, {l, b, depth, 1, colour},
+                                {r, b, depth, 1, colour}};
     d->SetFVF(kQuadFvf);
     d->SetTexture(0, nullptr);
     d->SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_SELECTARG1);

@@ -49,7 +49,7 @@ bool SeenByCameraBeingDrawn(const Object& object);
 void DrawObject(Object& object);
 void DrawMesh(const Mesh& mesh);
 void IssueMeshDraws(const Mesh& mesh);
-void DrawQuad(uint32_t colour);
+void DrawQuad(uint32_t colour, float depth = 0.0f);
 void ReleaseRenderResources();
 // The stencil passes (render_stencil.cpp).
 void BeginReflection();

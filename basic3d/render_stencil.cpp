@@ -259,18 +259,8 @@ void BeginReflection() {
     Set(gfx::RS_ZENABLE, 1);
     Set(gfx::RS_ZFUNC, gfx::CMP_ALWAYS);
     Set(gfx::RS_ZWRITEENABLE, 1);
-    gfx::Viewport vp;
-    d->GetViewport(&vp);
-    struct Far {
-        float x, y, z, rhw;
-        uint32_t colour;
-    };
-    const float l = static_cast<float>(vp.x) - 0.5f, t = static_cast<float>(vp.y) - 0.5f;
-    const float r = l + static_cast<float>(vp.width), b = t + static_cast<float>(vp.height);
-    const Far quad[4] = {{l, t, 1, 1, 0}, {r, t, 1, 1, 0}, {l, b, 1, 1, 0}, {r, b, 1, 1, 0}};
-    d->SetFVF(gfx::FVF_XYZRHW | gfx::FVF_DIFFUSE);
     Set(gfx::RS_CULLMODE, gfx::CULL_NONE);
-    d->DrawPrimitiveUP(gfx::PT_TRIANGLESTRIP, 2, quad, sizeof(Far));
+    DrawQuad(0xFF000000u, 1.0f);   // opaque, so no alpha test keeps it off
     Set(gfx::RS_ZFUNC, gfx::CMP_LESSEQUAL);
     Set(gfx::RS_COLORWRITEENABLE, 0xF);
 

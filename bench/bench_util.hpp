@@ -39,6 +39,16 @@ double TimeMs(F&& f) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The median time of rounds calls of f, in milliseconds, after settle calls
+// left untimed (caches, first allocations).
+template <typename F>
+double MedianMs(int rounds, F&& f, int settle = 0) {
+    for (int i = 0; i < settle; ++i) f();
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) times.push_back(TimeMs(f));
+    return Median(std::move(times));
+}
+
 inline double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }

@@ -22,16 +22,6 @@
 
 using namespace orvel;
 
-namespace {
-
-double MedianMs(int rounds, const std::function<void()>& f) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) times.push_back(bench::TimeMs(f));
-    return bench::Median(std::move(times));
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     const bool drawOnly = argc > 1 && std::strcmp(argv[1], "draw") == 0;
     bench::StayOnOneCore();
@@ -56,8 +46,8 @@ int main(int argc, char** argv) {
     SaveObject(file, 1);
     DeleteObject(1);
     std::vector<uint8_t> bytes;
-    const double readMs = MedianMs(9, [&] { basic3d::ReadWholeFile(file.c_str(), bytes); });
-    const double loadMs = MedianMs(9, [&] {
+    const double readMs = bench::MedianMs(9, [&] { basic3d::ReadWholeFile(file.c_str(), bytes); });
+    const double loadMs = bench::MedianMs(9, [&] {
         LoadObject(file, 1);
         DeleteObject(1);
     });
@@ -68,14 +58,14 @@ int main(int argc, char** argv) {
     constexpr int kObjects = 10000;
     for (int i = 1; i <= kObjects; ++i) MakeObjectBox(i, 1, 1, 1);
     float t = 0;
-    const double placeMs = MedianMs(31, [&] {
+    const double placeMs = bench::MedianMs(31, [&] {
         t += 1.0f;
         for (int i = 1; i <= kObjects; ++i) {
             PositionObject(i, static_cast<float>(i % 100), t, static_cast<float>(i / 100));
             RotateObject(i, t, t * 2, 0);
         }
     });
-    const double placeAndBuildMs = MedianMs(31, [&] {
+    const double placeAndBuildMs = bench::MedianMs(31, [&] {
         t += 1.0f;
         for (int i = 1; i <= kObjects; ++i) {
             PositionObject(i, static_cast<float>(i % 100), t, static_cast<float>(i / 100));
@@ -103,7 +93,7 @@ int main(int argc, char** argv) {
         PositionObject(i + 1, static_cast<float>(i % 40 - 20), 0, static_cast<float>(i / 40) * 2 - 20);
     }
     const core::FrameEntries& f = basic3d::kFrameEntries;
-    const double drawMs = MedianMs(drawOnly ? 200 : 15, [&] {
+    const double drawMs = bench::MedianMs(drawOnly ? 200 : 15, [&] {
         d->Clear(0, nullptr, gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
         core->cameraCurrent = 0;
         core->passCounter = 0;

@@ -4,7 +4,7 @@
 // every frame (and what the sorting pass alone costs); a shadow-casting
 // object over a plane.
 //
-//   bench_scenes
+//   bench_scenes [cubes|sphere|sorted|shadow]   (one scene only)
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,17 +22,10 @@ namespace {
 
 // Frames per second of a scene: the median frame of 30 after 5 to settle.
 double FramesPerSecond(const std::function<void()>& step) {
-    for (int i = 0; i < 5; ++i) {
+    return 1000.0 / bench::MedianMs(30, [&] {
         step();
         Sync();
-    }
-    std::vector<double> times;
-    for (int i = 0; i < 30; ++i)
-        times.push_back(bench::TimeMs([&] {
-            step();
-            Sync();
-        }));
-    return 1000.0 / bench::Median(std::move(times));
+    }, 5);
 }
 
 void Clean() {
@@ -44,8 +37,9 @@ void Clean() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     bench::StayOnOneCore();
+    const bench::Selection want(argc, argv);
     setenv("ORVEL_BACKEND", "headless", 0);
     if (!core::EngineStart()) {
         std::fprintf(stderr, "the engine did not start\n");
@@ -71,54 +65,63 @@ int main() {
         t += 2;
         for (int i = 1; i <= 1000; ++i) RotateObject(i, t, t * 0.5f, 0);
     };
-    cubes();
-    std::printf("1,000 lit, textured cubes turning      %7.1f frames/s (target 400)\n", FramesPerSecond(turnCubes));
-    MakeCamera(1);
-    SetCameraView(0, 0, 0, 320, 480);
-    SetCameraView(1, 320, 0, 640, 480);
-    PositionCamera(1, 0, 40, 20);
-    PointCamera(1, 0, 0, 0);
-    std::printf("the same through two cameras           %7.1f frames/s\n", FramesPerSecond(turnCubes));
-    Clean();
-
-    MakeObjectSphere(1, 40, 224, 224);   // about 100,000 triangles
-    PositionObject(1, 0, 0, 0);
-    std::printf("one sphere of %6d triangles          %7.1f frames/s\n", 224 * 225 * 2 - 2,
-                FramesPerSecond([&] { YRotateObject(1, t += 1); }));
-    Clean();
-
-    for (int i = 0; i < 200; ++i) {
-        MakeObjectPlane(i + 1, 3, 3);
-        PositionObject(i + 1, static_cast<float>(i % 20) * 3 - 30, static_cast<float>(i / 20) * 2 - 10,
-                       static_cast<float>(i % 7) * 4);
-        SetObjectTransparency(i + 1, 2);
+    if (want("cubes")) {
+        cubes();
+        std::printf("1,000 lit, textured cubes turning      %7.1f frames/s (target 400)\n", FramesPerSecond(turnCubes));
+        MakeCamera(1);
+        SetCameraView(0, 0, 0, 320, 480);
+        SetCameraView(1, 320, 0, 640, 480);
+        PositionCamera(1, 0, 40, 20);
+        PointCamera(1, 0, 0, 0);
+        std::printf("the same through two cameras           %7.1f frames/s\n", FramesPerSecond(turnCubes));
+        Clean();
     }
-    std::printf("200 transparent objects sorted         %7.1f frames/s\n",
-                FramesPerSecond([&] { PositionObject(1, 0, 0, (t += 1) * 0.01f); }));
-    // The sorted pass's own cost, with nothing on screen to fill.
-    for (int i = 1; i <= 200; ++i) HideObject(i);
-    const core::FrameEntries& f = basic3d::kFrameEntries;
-    std::vector<double> sortMs;
-    for (int i = 0; i < 50; ++i)
-        sortMs.push_back(bench::TimeMs([&] {
-            for (int n = 1; n <= 200; ++n) PositionObject(n, static_cast<float>(n), 0, static_cast<float>((n * 37 + i) % 50));
-            f.objectsDrawSorted();
-        }));
-    std::printf("sorting 200 objects                    %7.3f ms a frame (target 0.5)\n", bench::Median(sortMs));
-    Clean();
 
-    MakeObjectBox(1, 60, 1, 60);
-    PositionObject(1, 0, -1, 0);
-    MakeObjectBox(2, 6, 6, 6);
-    PositionObject(2, 0, 8, 0);
-    SetObjectShadowOn(2);
-    SetShadowsOn();
-    std::printf("a shadow-casting box over a plane      %7.1f frames/s\n",
-                FramesPerSecond([&] {
-                    t += 1;
-                    RotateObject(2, t, t * 0.7f, 0);
-                }));
-    Clean();
+    if (want("sphere")) {
+        MakeObjectSphere(1, 40, 224, 224);   // about 100,000 triangles
+        PositionObject(1, 0, 0, 0);
+        std::printf("one sphere of %6d triangles          %7.1f frames/s\n", 224 * 225 * 2 - 2,
+                    FramesPerSecond([&] { YRotateObject(1, t += 1); }));
+        Clean();
+    }
+
+    if (want("sorted")) {
+        for (int i = 0; i < 200; ++i) {
+            MakeObjectPlane(i + 1, 3, 3);
+            PositionObject(i + 1, static_cast<float>(i % 20) * 3 - 30, static_cast<float>(i / 20) * 2 - 10,
+                           static_cast<float>(i % 7) * 4);
+            SetObjectTransparency(i + 1, 2);
+        }
+        std::printf("200 transparent objects sorted         %7.1f frames/s\n",
+                    FramesPerSecond([&] { PositionObject(1, 0, 0, (t += 1) * 0.01f); }));
+        // The sorted pass's own cost, with nothing on screen to fill.
+        for (int i = 1; i <= 200; ++i) HideObject(i);
+        const core::FrameEntries& f = basic3d::kFrameEntries;
+        std::vector<double> sortMs;
+        for (int i = 0; i < 50; ++i)
+            sortMs.push_back(bench::TimeMs([&] {
+                for (int n = 1; n <= 200; ++n)
+                    PositionObject(n, static_cast<float>(n), 0, static_cast<float>((n * 37 + i) % 50));
+                f.objectsDrawSorted();
+            }));
+        std::printf("sorting 200 objects                    %7.3f ms a frame (target 0.5)\n", bench::Median(sortMs));
+        Clean();
+    }
+
+    if (want("shadow")) {
+        MakeObjectBox(1, 60, 1, 60);
+        PositionObject(1, 0, -1, 0);
+        MakeObjectBox(2, 6, 6, 6);
+        PositionObject(2, 0, 8, 0);
+        SetObjectShadowOn(2);
+        SetShadowsOn();
+        std::printf("a shadow-casting box over a plane      %7.1f frames/s\n",
+                    FramesPerSecond([&] {
+                        t += 1;
+                        RotateObject(2, t, t * 0.7f, 0);
+                    }));
+        Clean();
+    }
     core::CloseEngine();
     return 0;
 }

@@ -49,11 +49,7 @@ double FrameMs(int n, std::vector<Mover>& movers) {
         }
         Sync();
     };
-    for (int i = 0; i < 5; ++i) frame();
-    const int frames = 30;
-    std::vector<double> times;
-    for (int i = 0; i < frames; ++i) times.push_back(bench::TimeMs(frame));
-    return bench::Median(std::move(times));   // the median frame
+    return bench::MedianMs(30, frame, 5);   // the median frame
 }
 
 }  // namespace

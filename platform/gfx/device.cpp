@@ -770,7 +770,8 @@ Result Device::SetTransform(uint32_t which, const Matrix& m) {
     *target = m;
     // World and view matrices change draw after draw and touch only the
     // vertex stage; the others can change what the pixels do.
-    if ((which >= TS_WORLD && which < TS_WORLD + kWorldMatrices) || which == TS_VIEW) transformSerial_ = NextStateSerial();
+    if (which >= TS_WORLD && which < TS_WORLD + kWorldMatrices) transformSerial_ = NextStateSerial();
+    else if (which == TS_VIEW) transformSerial_ = viewSerial_ = NextStateSerial();
     else StateChanged();
     if (recording_) {
         recording_->mask.transforms = true;

@@ -463,6 +463,7 @@ private:
     uint64_t drawCalls_ = 0, primitives_ = 0, trianglesRasterised_ = 0;
     uint64_t stateSerial_ = NextStateSerial();
     uint64_t transformSerial_ = NextStateSerial();   // world and view matrices (the vertex stage only)
+    uint64_t viewSerial_ = NextStateSerial();        // the view matrix alone (lights are kept in view space)
     std::unique_ptr<PreparedPixels, PreparedPixelsDeleter> prepared_;
     std::unique_ptr<Pipeline, void (*)(Pipeline*)> pipeline_{nullptr, &DestroyPipeline};
 };

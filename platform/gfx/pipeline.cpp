@@ -22,7 +22,7 @@ namespace orvel::gfx {
 using namespace pipe;
 
 struct Pipeline {
-    uint64_t serial = 0, transformSerial = 0;
+    uint64_t serial = 0, transformSerial = 0, viewSerial = 0;
     bool valid = false;            // the layout could be built
     InputLayout layout;
     VertexState vertex;
@@ -286,6 +286,7 @@ Result Device::DrawThroughPipeline(PrimitiveType type, uint32_t primitiveCount, 
     if (p.serial != stateSerial_ || !p.valid) {
         p.serial = stateSerial_;
         p.transformSerial = transformSerial_;
+        p.viewSerial = viewSerial_;
         p.valid = state_.fvf ? LayoutFromFvf(state_.fvf, p.layout)
                              : state_.declaration && LayoutFromDeclaration(state_.declaration->Elements(), p.layout);
         if (!p.valid) return kErrInvalidCall;
@@ -298,7 +299,12 @@ Result Device::DrawThroughPipeline(PrimitiveType type, uint32_t primitiveCount, 
     } else {
         if (p.transformSerial != transformSerial_) {
             p.transformSerial = transformSerial_;
-            BuildVertexState(state_, p.layout, p.vertex);
+            if (p.viewSerial == viewSerial_) {
+                RefreshWorldMatrices(state_, p.vertex);
+            } else {
+                p.viewSerial = viewSerial_;
+                BuildVertexState(state_, p.layout, p.vertex);
+            }
         }
         // Texels may have changed under a lock since the last draw.
         for (int st = 0; st < p.pixels.stageCount; ++st)

@@ -349,6 +349,9 @@ struct VertexState {
 };
 
 void BuildVertexState(const DeviceState& s, const InputLayout& layout, VertexState& out);
+// The world-view and normal matrices again, when only world matrices changed
+// since the state was built (draw after draw, object after object).
+void RefreshWorldMatrices(const DeviceState& s, VertexState& vs);
 // Fetch vertices [first, first + count) of the draw (each at index + base
 // in the streams) into VertexIn.
 struct StreamView {

@@ -92,6 +92,14 @@ const float* Source(uint32_t source, const float* material, const VertexIn& v, c
 
 }  // namespace
 
+void RefreshWorldMatrices(const DeviceState& s, VertexState& vs) {
+    for (int i = 0; i < vs.worldViewCount; ++i) {
+        vs.worldView[i] = Multiply(s.worlds[i], s.view);
+        vs.normalMatrix[i] = NormalMatrix(vs.worldView[i]);
+    }
+    vs.world0 = s.worlds[0];
+}
+
 void BuildVertexState(const DeviceState& s, const InputLayout& layout, VertexState& vs) {
     const uint32_t* rs = s.renderStates;
     vs.lighting = rs[RS_LIGHTING] != 0 && !layout.pretransformed;
@@ -107,11 +115,7 @@ void BuildVertexState(const DeviceState& s, const InputLayout& layout, VertexSta
     else if (blend >= VBF_1WEIGHTS && blend <= VBF_3WEIGHTS) vs.blendWeights = static_cast<int>(blend) + 1;
     else vs.blendWeights = 1;
     vs.worldViewCount = vs.indexedBlend ? kWorldMatrices : vs.blendWeights;
-    for (int i = 0; i < vs.worldViewCount; ++i) {
-        vs.worldView[i] = Multiply(s.worlds[i], s.view);
-        vs.normalMatrix[i] = NormalMatrix(vs.worldView[i]);
-    }
-    vs.world0 = s.worlds[0];
+    RefreshWorldMatrices(s, vs);
     vs.proj = s.projection;
 
     vs.fogVertexMode = rs[RS_FOGENABLE] && rs[RS_FOGTABLEMODE] == FOG_NONE ? rs[RS_FOGVERTEXMODE] : FOG_NONE;

@@ -139,6 +139,25 @@ TEST_F(CollisionTest, ShapesAsDrawn) {
     EXPECT_NEAR(ObjectCollisionRadius(2), std::sqrt(3.0f), 1e-4) << "back to the box's own";
 }
 
+// An instance draws its source's limbs, so it collides where they are now,
+// though only the source was changed.
+TEST_F(CollisionTest, InstancesFollowTheirSourcesLimbs) {
+    MakeObjectBox(1, 2, 2, 2);
+    MakeMeshFromObject(1, 1);
+    AddLimb(1, 1, 1);
+    PositionObject(1, 0, 0, -30);
+    InstanceObject(4, 1);
+    PositionObject(4, 0, 0, 30);
+    SetObjectCollisionToBoxes(4);
+    MakeObjectBox(2, 2, 2, 2);
+    PositionObject(2, 10, 0, 30);
+    EXPECT_EQ(ObjectCollision(4, 2), 0);
+    EXPECT_EQ(ObjectCollision(2, 0), 0);
+    OffsetLimb(1, 1, 10, 0, 0);
+    EXPECT_EQ(ObjectCollision(4, 2), 1);
+    EXPECT_EQ(ObjectCollision(2, 0), 4);
+}
+
 TEST_F(CollisionTest, AnyOtherObjectHitsAndSwitches) {
     MakeObjectBox(1, 2, 2, 2);
     MakeObjectBox(5, 2, 2, 2);

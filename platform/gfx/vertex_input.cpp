@@ -233,72 +233,113 @@ bool LayoutFromDeclaration(const std::vector<VertexElement>& elements, InputLayo
     return position;
 }
 
+namespace {
+
+// What a vertex holds where its layout leaves an element out.
+VertexIn DefaultVertex() {
+    VertexIn v;
+    std::memset(&v, 0, sizeof v);
+    v.position[3] = 1.0f;
+    v.weights[0] = 1.0f;
+    v.diffuse[0] = v.diffuse[1] = v.diffuse[2] = v.diffuse[3] = 1.0f;
+    for (auto& t : v.tex) t[3] = 1.0f;
+    v.pointSize = 0.0f;
+    return v;
+}
+
+// Every vertex's element converted and handed to store(i, values). The
+// float types, nearly every mesh's, are read in loops of their own.
+template <typename Store>
+void ForEachElement(uint8_t type, const uint8_t* p, uint32_t stride, uint32_t count, Store store) {
+    float v[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    switch (type) {
+    case DECLTYPE_FLOAT2:
+        for (uint32_t i = 0; i < count; ++i, p += stride) {
+            std::memcpy(v, p, 8);
+            store(i, v);
+        }
+        return;
+    case DECLTYPE_FLOAT3:
+        for (uint32_t i = 0; i < count; ++i, p += stride) {
+            std::memcpy(v, p, 12);
+            store(i, v);
+        }
+        return;
+    case DECLTYPE_FLOAT4:
+        for (uint32_t i = 0; i < count; ++i, p += stride) {
+            std::memcpy(v, p, 16);
+            store(i, v);
+        }
+        return;
+    default:
+        for (uint32_t i = 0; i < count; ++i, p += stride) {
+            ReadElement(type, p, v);
+            store(i, v);
+        }
+    }
+}
+
+}  // namespace
+
 void FetchVertices(const InputLayout& layout, const StreamView streams[kStreams], int64_t first, uint32_t count,
                    VertexIn* out) {
-    // Defaults for what the layout leaves out.
-    for (uint32_t i = 0; i < count; ++i) {
-        VertexIn& v = out[i];
-        std::memset(&v, 0, sizeof v);
-        v.position[3] = 1.0f;
-        v.weights[0] = 1.0f;
-        v.diffuse[0] = v.diffuse[1] = v.diffuse[2] = v.diffuse[3] = 1.0f;
-        for (auto& t : v.tex) t[3] = 1.0f;
-        v.pointSize = 0.0f;
-    }
+    static const VertexIn kDefault = DefaultVertex();
+    for (uint32_t i = 0; i < count; ++i) out[i] = kDefault;
     // One loop per element: every vertex of the batch, the same conversion.
     for (const InputElement& e : layout.elements) {
         const StreamView& s = streams[e.stream];
         const uint8_t* p = s.data + first * s.stride + e.offset;
-        float v[4];
         switch (e.slot) {
         case Slot::Position: case Slot::PositionT:
-            for (uint32_t i = 0; i < count; ++i, p += s.stride) {
-                ReadElement(e.type, p, v);
-                std::memcpy(out[i].position, v, sizeof v);
-            }
+            ForEachElement(e.type, p, s.stride, count, [&](uint32_t i, const float* v) {
+                std::memcpy(out[i].position, v, 16);
+            });
             break;
-        case Slot::Weights:
-            for (uint32_t i = 0; i < count; ++i, p += s.stride) {
-                ReadElement(e.type, p, v);
-                // The last weight is what the others leave of one.
-                const int n = layout.weights;
+        case Slot::Weights: {
+            // The last weight is what the others leave of one.
+            const int n = layout.weights;
+            ForEachElement(e.type, p, s.stride, count, [&](uint32_t i, const float* v) {
                 float sum = 0.0f;
                 for (int k = 0; k < 4; ++k) {
                     out[i].weights[k] = k < n ? v[k] : 0.0f;
                     if (k < n) sum += v[k];
                 }
                 if (n < 4) out[i].weights[n] = 1.0f - sum;
-            }
+            });
             break;
+        }
         case Slot::Indices:
-            for (uint32_t i = 0; i < count; ++i, p += s.stride) {
-                if (e.type == DECLTYPE_D3DCOLOR) {   // the colour's bytes in memory order
+            if (e.type == DECLTYPE_D3DCOLOR) {   // the colour's bytes in memory order
+                for (uint32_t i = 0; i < count; ++i, p += s.stride)
                     for (int k = 0; k < 4; ++k) out[i].indices[k] = p[k];
-                } else {
-                    ReadElement(e.type, p, out[i].indices);
-                }
+            } else {
+                ForEachElement(e.type, p, s.stride, count, [&](uint32_t i, const float* v) {
+                    std::memcpy(out[i].indices, v, 16);
+                });
             }
             break;
         case Slot::Normal:
-            for (uint32_t i = 0; i < count; ++i, p += s.stride) {
-                ReadElement(e.type, p, v);
+            ForEachElement(e.type, p, s.stride, count, [&](uint32_t i, const float* v) {
                 std::memcpy(out[i].normal, v, 12);
-            }
+            });
             break;
         case Slot::PointSize:
-            for (uint32_t i = 0; i < count; ++i, p += s.stride) {
-                ReadElement(e.type, p, v);
-                out[i].pointSize = v[0];
-            }
+            ForEachElement(e.type, p, s.stride, count, [&](uint32_t i, const float* v) { out[i].pointSize = v[0]; });
             break;
         case Slot::Diffuse:
-            for (uint32_t i = 0; i < count; ++i, p += s.stride) ReadElement(e.type, p, out[i].diffuse);
+            ForEachElement(e.type, p, s.stride, count, [&](uint32_t i, const float* v) {
+                std::memcpy(out[i].diffuse, v, 16);
+            });
             break;
         case Slot::Specular:
-            for (uint32_t i = 0; i < count; ++i, p += s.stride) ReadElement(e.type, p, out[i].specular);
+            ForEachElement(e.type, p, s.stride, count, [&](uint32_t i, const float* v) {
+                std::memcpy(out[i].specular, v, 16);
+            });
             break;
         case Slot::Tex0:
-            for (uint32_t i = 0; i < count; ++i, p += s.stride) ReadElement(e.type, p, out[i].tex[e.set]);
+            ForEachElement(e.type, p, s.stride, count, [&](uint32_t i, const float* v) {
+                std::memcpy(out[i].tex[e.set], v, 16);
+            });
             break;
         default: break;
         }

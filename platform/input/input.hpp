@@ -44,7 +44,8 @@ void ResetInputDevices();
 // Keyboard and mouse
 //------------------------------------------------------------------------------
 // Read the whole keyboard: 256 bytes, 0x80 for a held key. False (keys left
-// untouched) while the program's window does not have the keyboard focus.
+// untouched) while the program's window does not have the keyboard focus,
+// unless an input script is loaded: its keys are read regardless.
 bool ReadKeyboard(uint8_t keys[256]);
 
 struct MouseReading {
@@ -53,7 +54,8 @@ struct MouseReading {
     uint8_t buttons[4];   // 0x80 while held: left, right, middle, first extra
 };
 // Read the mouse: movement since the previous read. False while the window
-// lacks the focus; movement made meanwhile is dropped.
+// lacks the focus; movement made meanwhile is dropped. (With an input script
+// loaded, its buttons are read regardless of the focus.)
 bool ReadMouse(MouseReading& out);
 
 // Move the cursor to a client-area position of the window. The jump is not

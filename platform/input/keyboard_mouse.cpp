@@ -7,7 +7,8 @@
 //     SDL queues the events.
 //   * headless session: the state is kept from the messages posted to the
 //     queue (key down and up, activation, mouse moves, buttons, wheel), as
-//     they are posted.
+//     they are posted. An input script's keys are read from there in an SDL
+//     session too.
 // Keys are kept as engine scan codes: set-1 codes of the PC keyboard, with
 // 0x80 added for the extended keys.
 
@@ -281,12 +282,20 @@ bool ReadKeyboard(uint8_t keys[256]) {
         return true;
     }
     SDL_PumpEvents();
-    if (!SDL_GetKeyboardFocus()) return false;
-    int count = 0;
-    const Uint8* held = SDL_GetKeyboardState(&count);
+    // A scripted run reads the script's keys with the real ones, focus or not
+    // (a window under a bare X server may never get it).
+    const bool scripted = InputScriptLoaded();
+    const bool focused = SDL_GetKeyboardFocus() != nullptr;
+    if (!focused && !scripted) return false;
     std::memset(keys, 0, 256);
-    for (const CodePair& pair : kSdlCodes)
-        if (pair.from < count && held[pair.from]) keys[pair.code] = 0x80;
+    if (focused) {
+        int count = 0;
+        const Uint8* held = SDL_GetKeyboardState(&count);
+        for (const CodePair& pair : kSdlCodes)
+            if (pair.from < count && held[pair.from]) keys[pair.code] = 0x80;
+    }
+    if (scripted)
+        for (int i = 0; i < 256; ++i) keys[i] |= s.posted.keys[i];
     return true;
 }
 
@@ -309,7 +318,13 @@ bool ReadMouse(MouseReading& out) {
     SDL_GetRelativeMouseState(&dx, &dy);
     const Uint32 held = SDL_GetMouseState(nullptr, nullptr);
     const int32_t wheel = s.sdlWheel.exchange(0);
-    if (!SDL_GetKeyboardFocus()) return false;
+    const bool scripted = InputScriptLoaded();   // its clicks, as its keys
+    if (!SDL_GetKeyboardFocus()) {
+        if (!scripted) return false;
+        out = MouseReading{};
+        std::memcpy(out.buttons, s.posted.buttons, 4);
+        return true;
+    }
     out.dx = dx;
     out.dy = dy;
     out.wheel = wheel;
@@ -317,6 +332,8 @@ bool ReadMouse(MouseReading& out) {
     out.buttons[1] = (held & SDL_BUTTON_RMASK) ? 0x80 : 0;
     out.buttons[2] = (held & SDL_BUTTON_MMASK) ? 0x80 : 0;
     out.buttons[3] = (held & SDL_BUTTON_X1MASK) ? 0x80 : 0;
+    if (scripted)
+        for (int i = 0; i < 4; ++i) out.buttons[i] |= s.posted.buttons[i];
     return true;
 }
 

@@ -30,6 +30,7 @@ struct Step {
 struct ScriptState {
     std::deque<Step> steps;
     bool active = false;
+    bool loaded = false;      // a script with steps was loaded (it may have run out)
     uint32_t waitUntil = 0;   // ticks at which the current wait ends
     bool waiting = false;
 };
@@ -168,11 +169,13 @@ bool LoadInputScript(const std::string& script, std::string* error) {
     ScriptState& s = Script();
     s.steps = std::move(steps);
     s.active = !s.steps.empty();
+    s.loaded = s.active;
     s.waiting = false;
     return true;
 }
 
 bool InputScriptActive() { return Script().active; }
+bool InputScriptLoaded() { return Script().loaded; }
 
 void RunInputScript() {
     ScriptState& s = Script();

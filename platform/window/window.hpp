@@ -188,6 +188,9 @@ bool LoadInputScript(const std::string& script, std::string* error);
 // Called by the pump before it empties the queue.
 void RunInputScript();
 bool InputScriptActive();
+// A script was loaded (an empty one unloads it): its keys are read from the
+// posted messages even in a real window, whose own key state never has them.
+bool InputScriptLoaded();
 // Virtual-key code for a key name ("space", "a", "f1" ...); 0 when unknown.
 int KeyNameToVirtualKey(const std::string& name);
 

@@ -83,6 +83,18 @@ protected:
     bool started_ = false;
 };
 
+// Keys from an input script are posted messages, never in the window
+// system's key state: a scripted run in a real window still reads them held,
+// with or without the focus.
+TEST_F(RealWindow, ScriptedKeysReadAsHeld) {
+    struct Unload {
+        ~Unload() { platform::LoadInputScript("", nullptr); }
+    } unload;
+    ASSERT_TRUE(platform::LoadInputScript("down up; wait 400; up up", nullptr));
+    EXPECT_TRUE(Until([] { return UpKey() == 1; }));
+    EXPECT_TRUE(Until([] { return KeyState(200) == 0; }));
+}
+
 TEST_F(RealWindow, KeysAndMouseDrivenByAnotherProgram) {
     const std::string window = FocusWindow();
     ASSERT_FALSE(window.empty()) << "the window could not be found or focused";

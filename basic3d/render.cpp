@@ -487,7 +487,8 @@ void DrawLate() {
 // Frame entries
 //------------------------------------------------------------------------------
 // A camera pass with no objects (a 2D program, say) costs nothing: no
-// states read, saved or put back.
+// states read, saved or put back. Every routine starts here, so the object
+// lists follow every creation and deletion, open pass or not.
 bool Ready() {
     if (!S.device || !S.core) return false;
     RebuildLists();
@@ -505,8 +506,6 @@ void StencilStart() {
 // Everything the passes change goes back afterwards (2D drawing, the
 // sprites and the next camera find the device as they left it).
 void OpenPass() {
-    // The object lists follow every creation and deletion, open pass or not.
-    RebuildLists();
     if (R.passOpen) return;
     ReadSceneStates();
     if (!R.saved) S.device->CreateStateBlock(gfx::SBT_ALL, &R.saved);
